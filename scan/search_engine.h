@@ -1,0 +1,36 @@
+// Runs one search at a time on a worker thread.
+//
+// The engine asks the job's source for top-level files, has a CFileScanner read each one,
+// and reports through the job's listener: OnFileStarted for every file, OnRootFinished for
+// every finished top-level file, and OnSearchFinished last, always. A stop request lets the
+// file being read finish and begins nothing new.
+//
+// Codes: Start returns 0, 183 when a search already runs (nothing changes), or the system's
+// error code when the worker cannot be created. Stop returns 0, or -1 when no search runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scan/search_job.h"
+
+class CSearchEngine {
+public:
+    static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+    explicit CSearchEngine(CSearchJob* job);
+    virtual ~CSearchEngine();
+    CSearchEngine(const CSearchEngine&) = delete;
+    CSearchEngine& operator=(const CSearchEngine&) = delete;
+
+    // Signals the stop event and waits for the worker. Only kInfinite is supported for the
+    // wait: a worker cannot be ended safely from outside.
+    virtual int Stop(uint32_t timeoutMs);
+    [[nodiscard]] virtual int Start(size_t stackSize);
+    // The body of the worker thread.
+    virtual int Run();
+    // True when no stop event exists or it is signalled within timeoutMs.
+    virtual bool IsStopRequested(uint32_t timeoutMs);
+    // True while a worker thread is held.
+    bool IsRunning() const;
+};

@@ -1,0 +1,95 @@
+// The records and interfaces that cross the search engine's boundary.
+//
+// CSearchJob carries one document's search inputs and its result nodes; CSearchListener is
+// how a running search reports progress; CSearchSource yields the top-level files;
+// CPreprocessorSettings tells the scanner which include directories and predefined names
+// apply to one top-level file.
+//
+// Threads: the job's inputs are written only while no search runs. The worker sets
+// filesProcessed and startTime before its first notification and endTime before the last;
+// the user-interface thread reads them only while handling notifications.
+#pragma once
+
+#include <chrono>
+#include <list>
+#include <string>
+#include <vector>
+
+class CFileScanner;
+class CIncludeNode;
+class CSearchSource;
+class CStopEvent;
+
+struct CPreprocessorSettings {
+    std::vector<std::string> includeDirs;  // searched in this order
+    std::vector<std::string> defines;      // NAME or NAME=VALUE, as written
+    // Directory that relative include directories are taken against (a project's folder,
+    // where its compiler runs). Empty: the process's current directory.
+    std::string baseDir;
+
+    void Clear() {
+        includeDirs.clear();
+        defines.clear();
+        baseDir.clear();
+    }
+};
+
+// Implementations must return at once and never wait for the user-interface thread. A node
+// given to OnFileStarted may still grow, so only its path may be read; a node given to
+// OnRootFinished is complete.
+class CSearchListener {
+public:
+    virtual ~CSearchListener() = default;
+    virtual void OnFileStarted(CIncludeNode* node) = 0;
+    virtual void OnRootFinished(CIncludeNode* root) = 0;
+    virtual void OnSearchFinished() = 0;
+};
+
+class CSearchJob {
+public:
+    using Clock = std::chrono::system_clock;
+
+    CSearchJob() = default;
+    // Releases the list's links only: whoever owns the job deletes the nodes first.
+    ~CSearchJob() = default;
+    CSearchJob(const CSearchJob&) = delete;
+    CSearchJob& operator=(const CSearchJob&) = delete;
+
+    void SetSource(CSearchSource* newSource, int newParseMacros) {
+        source = newSource;
+        parseMacros = newParseMacros;
+        filesProcessed = 0;
+    }
+
+    CSearchSource* source = nullptr;      // not owned
+    int parseMacros = 0;                  // nonzero: macro mode
+    CSearchListener* listener = nullptr;  // not owned
+    std::list<CIncludeNode*> allNodes;    // owns every node of the current result
+    Clock::time_point startTime{};
+    Clock::time_point endTime{};
+    int filesProcessed = 0;
+};
+
+// The provider of a search's top-level files. The engine calls Begin once per run on the
+// worker thread, then GetNextFile until it returns false or a stop is requested. Before
+// returning true an implementation calls Configure on the stored scanner with the settings
+// that apply to that file. The page that creates a source owns it.
+class CSearchSource {
+public:
+    virtual ~CSearchSource() {
+        m_stopEvent = nullptr;
+        m_scanner = nullptr;
+    }
+    virtual void Begin(CStopEvent* stopEvent, CFileScanner* scanner) {
+        m_stopEvent = stopEvent;
+        m_scanner = scanner;
+    }
+    virtual bool GetNextFile(std::string& path) {
+        (void)path;
+        return false;
+    }
+
+protected:
+    CStopEvent* m_stopEvent = nullptr;  // the run's stop event; valid during the run
+    CFileScanner* m_scanner = nullptr;  // the run's scanner; valid during the run
+};
