@@ -84,7 +84,7 @@ std::string GetFullPath(std::string_view path) {
         result += segment;
     }
     if (result.empty()) {
-        result = "/";
+        result.push_back('/');
     }
     return result;
 }

@@ -16,7 +16,7 @@
 
 class CIncludeNode {
 public:
-    explicit CIncludeNode(std::string path) : path(std::move(path)) {}
+    explicit CIncludeNode(std::string nodePath) : path(std::move(nodePath)) {}
     virtual ~CIncludeNode() = default;
 
     CIncludeNode(const CIncludeNode&) = delete;
