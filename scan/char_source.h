@@ -5,6 +5,12 @@
 // text-mode stream does on Windows: a carriage return directly before a line feed never
 // reaches the reader, yet Tell and Seek work on the file's own byte offsets.
 //
+// Neither source keeps a lock on the file. The mapped source closes its descriptor as soon as
+// the bytes are in memory, so any number of sources can be open at once (one per level of
+// include nesting): files under 64 KiB are read into a heap buffer, larger ones are mapped,
+// and a failed mapping falls back to reading. Only regular files open; a directory, a FIFO
+// or a device gives 102.
+//
 // Codes: Open returns 0, 100 when already open (the open file stays), 102 when the file
 // cannot be opened. Close returns 0, or 101 when not open.
 #pragma once
@@ -12,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class CCharSource {
@@ -53,7 +60,10 @@ public:
         }
     }
     char* ReadLine(char* buffer, int size) override;
+    // Offset of the cursor from the first byte.
     int32_t Tell() override;
+    // Moves back to an offset not past the cursor (0); a later or negative one changes
+    // nothing (-1).
     int Seek(int32_t position) override;
     const char* GetPath() override { return m_path.c_str(); }
 
@@ -63,10 +73,9 @@ public:
     void SetCursor(const char* cursor) { m_cursor = cursor; }
 
 private:
-    int m_fd = -1;
     void* m_mapping = nullptr;  // non-null when the bytes are an mmap of m_mappedSize
     size_t m_mappedSize = 0;
-    char* m_heap = nullptr;  // the bytes, when they were read instead of mapped
+    std::unique_ptr<char[]> m_heap;  // the bytes, when they were read instead of mapped
     const char* m_begin = nullptr;
     const char* m_cursor = nullptr;
     const char* m_end = nullptr;
@@ -85,14 +94,22 @@ public:
     int Close();
     bool IsOpen() const { return m_stream != nullptr; }
 
+    // A CR directly followed by LF comes out as the LF alone; a lone CR stays.
     int GetChar() override;
+    // One character of push-back; it is what the next GetChar returns.
     void UngetChar(int ch) override;
     char* ReadLine(char* buffer, int size) override;
+    // Byte offset in the file: a CR LF pair counts two, so Tell and Seek round-trip.
     int32_t Tell() override;
+    // 0 on success; nonzero (position unchanged) when the stream cannot seek there.
     int Seek(int32_t position) override;
     const char* GetPath() override { return m_path.c_str(); }
 
 private:
     FILE* m_stream = nullptr;
     std::string m_path;
+    int64_t m_offset = 0;    // bytes of the file consumed by the reader
+    int m_pushed = -1;       // character given back by UngetChar, or -1
+    int m_pushedLength = 0;  // file bytes that the pushed character stood for
+    int m_lastLength = 0;    // file bytes that the last GetChar consumed
 };

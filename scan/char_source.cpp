@@ -1,0 +1,286 @@
+#include "scan/char_source.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_system.h"
+
+namespace {
+
+// Below this size reading beats the cost of a mapping, and it keeps the number of live
+// mappings (limited by the kernel) down when thousands of sources are open at once.
+constexpr size_t kReadThreshold = 64 * 1024;
+
+// Opens a regular file read-only without blocking: O_NONBLOCK keeps a FIFO from hanging the
+// open and has no effect on regular files. Returns -1 for anything that is not a regular
+// file, and fills size on success.
+int OpenRegularFile(const char* path, size_t& size) {
+    if (path == nullptr || *path == '\0') {
+        return -1;
+    }
+    std::string systemPath = platform::ToSystemPath(path);
+    int fd = ::open(systemPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<size_t>(st.st_size);
+    return fd;
+}
+
+// Reads up to size bytes; returns how many were read, or -1 on a read error. A file that
+// shrank since fstat gives fewer bytes, never garbage.
+ssize_t ReadAll(int fd, char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// CMappedFileCharSource
+
+CMappedFileCharSource::~CMappedFileCharSource() {
+    if (m_open) {
+        Close();
+    }
+}
+
+bool CMappedFileCharSource::IsOpen() const {
+    return m_open;
+}
+
+int CMappedFileCharSource::Open(const char* path) {
+    if (m_open) {
+        return 100;
+    }
+    size_t size = 0;
+    int fd = OpenRegularFile(path, size);
+    if (fd < 0) {
+        return 102;
+    }
+    if (size >= kReadThreshold) {
+        void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapping != MAP_FAILED) {
+            m_mapping = mapping;
+            m_mappedSize = size;
+            m_begin = static_cast<const char*>(mapping);
+            m_end = m_begin + size;
+        }
+    }
+    if (m_mapping == nullptr && size > 0) {
+        m_heap = std::make_unique_for_overwrite<char[]>(size);
+        ssize_t got = ReadAll(fd, m_heap.get(), size);
+        if (got < 0) {
+            m_heap.reset();
+            ::close(fd);
+            return 102;
+        }
+        m_begin = m_heap.get();
+        m_end = m_begin + got;
+    }
+    // The bytes are in memory now; the descriptor is not needed to read them.
+    ::close(fd);
+    m_cursor = m_begin;
+    m_path = path;
+    m_open = true;
+    return 0;
+}
+
+int CMappedFileCharSource::Close() {
+    if (!m_open) {
+        return 101;
+    }
+    if (m_mapping != nullptr) {
+        ::munmap(m_mapping, m_mappedSize);
+    }
+    m_mapping = nullptr;
+    m_mappedSize = 0;
+    m_heap.reset();
+    m_begin = m_cursor = m_end = nullptr;
+    m_path.clear();
+    m_open = false;
+    return 0;
+}
+
+char* CMappedFileCharSource::ReadLine(char* buffer, int size) {
+    if (buffer == nullptr || size <= 0 || m_cursor == m_end) {
+        return nullptr;
+    }
+    size_t room = static_cast<size_t>(size - 1);
+    size_t n = 0;
+    while (n < room && m_cursor != m_end) {
+        char c = *m_cursor++;
+        buffer[n++] = c;
+        if (c == '\n') {
+            break;
+        }
+    }
+    buffer[n] = '\0';
+    return buffer;
+}
+
+int32_t CMappedFileCharSource::Tell() {
+    return static_cast<int32_t>(m_cursor - m_begin);
+}
+
+int CMappedFileCharSource::Seek(int32_t position) {
+    if (position < 0 || position > m_cursor - m_begin) {
+        return -1;
+    }
+    m_cursor = m_begin + position;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// CFileCharSource
+
+CFileCharSource::~CFileCharSource() {
+    if (m_stream != nullptr) {
+        Close();
+    }
+}
+
+int CFileCharSource::Open(const char* path) {
+    if (m_stream != nullptr) {
+        return 100;
+    }
+    size_t size = 0;
+    int fd = OpenRegularFile(path, size);
+    if (fd < 0) {
+        return 102;
+    }
+    // Binary mode on every platform: the CR LF folding is done here so that offsets stay
+    // the file's own bytes.
+    FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        ::close(fd);
+        return 102;
+    }
+    m_stream = stream;
+    m_path = path;
+    m_offset = 0;
+    m_pushed = -1;
+    m_pushedLength = 0;
+    m_lastLength = 0;
+    return 0;
+}
+
+int CFileCharSource::Close() {
+    if (m_stream == nullptr) {
+        return 101;
+    }
+    ::fclose(m_stream);
+    m_stream = nullptr;
+    m_path.clear();
+    m_offset = 0;
+    m_pushed = -1;
+    m_pushedLength = 0;
+    m_lastLength = 0;
+    return 0;
+}
+
+int CFileCharSource::GetChar() {
+    if (m_stream == nullptr) {
+        return -1;
+    }
+    if (m_pushed != -1) {
+        int ch = m_pushed;
+        m_pushed = -1;
+        m_offset += m_pushedLength;
+        m_lastLength = m_pushedLength;
+        return ch;
+    }
+    int ch = ::getc(m_stream);
+    if (ch == EOF) {
+        m_lastLength = 0;
+        return -1;
+    }
+    m_offset += 1;
+    m_lastLength = 1;
+    if (ch != '\r') {
+        return ch;
+    }
+    int next = ::getc(m_stream);
+    if (next == '\n') {
+        m_offset += 1;
+        m_lastLength = 2;
+        return '\n';
+    }
+    if (next != EOF) {
+        ::ungetc(next, m_stream);
+    }
+    return ch;
+}
+
+void CFileCharSource::UngetChar(int ch) {
+    if (ch == -1 || m_stream == nullptr || m_pushed != -1) {
+        return;
+    }
+    m_pushed = ch & 0xFF;
+    m_pushedLength = m_lastLength;
+    m_offset -= m_lastLength;
+    m_lastLength = 0;
+}
+
+char* CFileCharSource::ReadLine(char* buffer, int size) {
+    if (buffer == nullptr || size <= 0 || m_stream == nullptr) {
+        return nullptr;
+    }
+    int room = size - 1;
+    int n = 0;
+    while (n < room) {
+        int ch = GetChar();
+        if (ch == -1) {
+            break;
+        }
+        buffer[n++] = static_cast<char>(ch);
+        if (ch == '\n') {
+            break;
+        }
+    }
+    if (n == 0 && room > 0) {
+        return nullptr;
+    }
+    buffer[n] = '\0';
+    return buffer;
+}
+
+int32_t CFileCharSource::Tell() {
+    return static_cast<int32_t>(m_offset);
+}
+
+int CFileCharSource::Seek(int32_t position) {
+    if (m_stream == nullptr || position < 0) {
+        return -1;
+    }
+    if (::fseeko(m_stream, static_cast<off_t>(position), SEEK_SET) != 0) {
+        return -1;
+    }
+    m_offset = position;
+    m_pushed = -1;
+    m_pushedLength = 0;
+    m_lastLength = 0;
+    return 0;
+}
