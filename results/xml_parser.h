@@ -1,0 +1,131 @@
+// A small, non-validating XML reader for results files and project files.
+//
+// The whole file is read into one NUL-terminated buffer and parsed in one pass, in place:
+// names and values point into the buffer, which the parser cuts with NUL bytes. There are no
+// line numbers, no error reports and no well-formedness checks (end tags are not matched
+// against start tags); entity and character references stay as written; text is 8-bit with
+// no notion of encodings. Processing instructions, comments, CDATA and INCLUDE sections and
+// document type declarations are skipped and never become nodes. Parsing and freeing are
+// iterative, so nesting depth is limited only by memory.
+//
+// Not here: writing XML (results files are written with formatted output), namespaces,
+// entity expansion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum XmlNodeType : int32_t {
+    XML_NONE = 0,      // only the empty node inside a null CXmlElement
+    XML_DOCUMENT = 1,  // created by the caller of ParseXmlText
+    XML_ELEMENT = 2,
+    XML_TEXT = 3,           // character data, in value
+    XML_DECLARATION = 9,    // "<!KEYWORD" other than the three below, e.g. <!ENTITY
+    XML_ATTLIST = 10,       // <!ATTLIST
+    XML_ELEMENT_DECL = 11,  // <!ELEMENT
+    XML_NOTATION = 12,      // <!NOTATION
+};
+
+struct XmlAttribute {
+    const char* name = nullptr;   // never null once parsed
+    const char* value = nullptr;  // null when written without '=' and a quoted value
+};
+
+// One node of the tree. Name and value point into the parser's buffer (or are null). A node
+// owns its children; destroying a node frees its whole subtree without recursion, following
+// the parent links, so every child's parent must be the node that holds it.
+struct XmlNode {
+    explicit XmlNode(XmlNodeType nodeKind) : kind(nodeKind) {}
+    ~XmlNode();
+    XmlNode(const XmlNode&) = delete;
+    XmlNode& operator=(const XmlNode&) = delete;
+
+    XmlNode* parent = nullptr;  // the document node is its own parent
+    XmlNodeType kind;
+    const char* name = nullptr;   // element or declaration name; null for document and text
+    const char* value = nullptr;  // text of a text node; rest of a declaration
+    std::vector<XmlAttribute> attributes;            // in document order
+    std::vector<std::unique_ptr<XmlNode>> children;  // in document order
+};
+
+// A read-only handle on one node. A null handle stands for "no such node": its queries give
+// null names, no children and no attributes. A handle does not own its node and is valid only
+// while the CXmlParser that built the tree lives and is not cleared.
+class CXmlElement {
+public:
+    CXmlElement() = default;
+    explicit CXmlElement(const XmlNode* node);
+
+    bool IsNull() const { return m_node->kind == XML_NONE; }
+    XmlNodeType GetKind() const { return m_node->kind; }
+    // Element or declaration name, or null.
+    const char* GetName() const { return m_node->name; }
+    // Text of a text node, rest of a declaration, or null.
+    const char* GetValue() const { return m_node->value; }
+    // Children of every kind (text and declaration nodes included).
+    size_t GetChildCount() const { return m_node->children.size(); }
+    // A null handle when index is not below the child count.
+    CXmlElement GetChild(size_t index) const;
+
+    size_t GetAttributeCount() const { return m_node->attributes.size(); }
+    // The attribute at index in document order, or null when index is out of range.
+    const XmlAttribute* GetAttributeAt(size_t index) const;
+    // The first attribute with exactly this name (case-sensitive), or null.
+    const XmlAttribute* GetAttribute(const char* name) const;
+    // The first such attribute's value; defaultValue when it is missing or has no value.
+    const char* GetAttributeValue(const char* name, const char* defaultValue) const;
+
+    // The first descendant with exactly this name, depth first in document order (a child,
+    // then its descendants, then the next child). Null handle when this handle is null or
+    // nothing matches. Nodes without a name never match, but their descendants are searched.
+    CXmlElement FindElement(const char* name) const;
+
+    // The node itself, for callers that walk the tree directly; never null.
+    const XmlNode* GetNode() const { return m_node; }
+
+private:
+    static const XmlNode* EmptyNode();
+    const XmlNode* m_node = EmptyNode();
+};
+
+// Owns the text buffer and the tree built from it.
+class CXmlParser {
+public:
+    CXmlParser() = default;
+    ~CXmlParser() { Clear(); }
+    CXmlParser(const CXmlParser&) = delete;
+    CXmlParser& operator=(const CXmlParser&) = delete;
+
+    // Reads and parses the file. False when it cannot be opened or holds no bytes; the tree
+    // is then empty. Malformed XML still gives true with whatever tree was built.
+    [[nodiscard]] bool ParseFile(const std::string& path);
+    // A handle on the document node; a null handle before a successful ParseFile.
+    CXmlElement GetDocument() const;
+    // Frees the tree and the buffer; every handle and pointer taken from them is invalid.
+    void Clear();
+
+private:
+    std::unique_ptr<XmlNode> m_document;
+    int m_growStep = 4;
+    std::string m_buffer;
+};
+
+// Reads the file into buffer in blocks of blockSize - 1 bytes, appending each block as a
+// NUL-terminated string, so a NUL byte in the file cuts off the rest of its block. count
+// receives the number of bytes read. True when at least one byte was read; on an open
+// failure buffer is empty and count 0.
+bool ReadTextFile(const std::string& path, std::string& buffer, size_t& count, size_t blockSize);
+
+// Parses the NUL-terminated text in place (it is written to) and appends the top-level
+// nodes to root. Node arrays grow by growStep entries while small. Never fails: whatever
+// was built when the text ends stays in the tree.
+void ParseXmlText(char* text, XmlNode* root, int growStep);
+
+// A new empty node of the given kind (no name, no value, no children, no attributes).
+std::unique_ptr<XmlNode> NewXmlNode(XmlNodeType kind);
+
+// Frees the node and everything below it, without recursion.
+void FreeXmlTree(std::unique_ptr<XmlNode> document);
