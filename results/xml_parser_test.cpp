@@ -1,0 +1,221 @@
+#include "results/xml_parser.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// One line per node, indented two blanks per level: kind, name, attributes as [n=v] (a
+// missing value as [n]), and a value in braces.
+void DumpNode(const CXmlElement& element, int depth, std::string& out) {
+    for (size_t i = 0; i < element.GetChildCount(); ++i) {
+        CXmlElement child = element.GetChild(i);
+        out.append(static_cast<size_t>(depth) * 2, ' ');
+        out += std::to_string(child.GetKind());
+        out += ' ';
+        out += child.GetName() ? child.GetName() : "-";
+        for (size_t a = 0; a < child.GetAttributeCount(); ++a) {
+            const XmlAttribute* attribute = child.GetAttributeAt(a);
+            out += " [";
+            out += attribute->name;
+            if (attribute->value) {
+                out += '=';
+                out += attribute->value;
+            }
+            out += ']';
+        }
+        if (child.GetValue()) {
+            out += " {";
+            out += child.GetValue();
+            out += '}';
+        }
+        out += '\n';
+        DumpNode(child, depth + 1, out);
+    }
+}
+
+std::string ParseAndDump(std::string text) {
+    std::unique_ptr<XmlNode> document = NewXmlNode(XML_DOCUMENT);
+    document->parent = document.get();
+    ParseXmlText(text.data(), document.get(), 4);
+    std::string out;
+    DumpNode(CXmlElement(document.get()), 0, out);
+    FreeXmlTree(std::move(document));
+    return out;
+}
+
+class CTempDir {
+public:
+    CTempDir() {
+        std::string pattern = ::testing::TempDir() + "xml_parser_XXXXXX";
+        m_path = mkdtemp(pattern.data());
+    }
+    ~CTempDir() {
+        std::string command = "rm -rf '" + m_path + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::string path = m_path + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+struct CParseCase {
+    const char* name;
+    const char* xml;
+    const char* expected;
+};
+
+const CParseCase kParseCases[] = {
+    {"declaration and comment before the root", "<?xml version=\"1.0\"?>\n<!-- hi -->\n<r/>",
+     "2 r\n"},
+    {"quotes of both kinds, blanks around '=', empty tag keeps the document current",
+     "<a x = 'v' y=\"w\"/><b/>", "2 a [x=v] [y=w]\n2 b\n"},
+    {"no blank needed between attributes", "<a x=\"1\"y=\"2\">", "2 a [x=1] [y=2]\n"},
+    {"attribute without value", "<a x>", "2 a [x]\n"},
+    {"attribute without value, then content", "<a x>text</a><b/>", "2 a [x]\n  3 - {text}\n2 b\n"},
+    {"attribute without value ends an empty tag", "<a x/><b/>", "2 a [x]\n2 b\n"},
+    {"'=' without a quote leaves the value null", "<a x=1 y='2'>", "2 a [x] [1] [y=2]\n"},
+    {"text child", "<a>text</a>", "2 a\n  3 - {text}\n"},
+    {"leading whitespace belongs to the text", "<a>  t u </a>", "2 a\n  3 - {  t u }\n"},
+    {"whitespace-only content makes no node", "<a>  \n\t</a>", "2 a\n"},
+    {"text after an empty tag without attributes is lost", "<a><b/>tail</a>", "2 a\n  2 b\n"},
+    {"text after an empty tag with attributes is kept", "<a><b c='1'/>tail</a>",
+     "2 a\n  2 b [c=1]\n  3 - {tail}\n"},
+    {"end tag names are not compared", "<a></b><c/>", "2 a\n2 c\n"},
+    {"surplus end tag at the top", "</x></y><z/>", "2 z\n"},
+    {"entities stay literal", "<a v=\"&amp;&lt;&#65;\">&gt;</a>",
+     "2 a [v=&amp;&lt;&#65;]\n  3 - {&gt;}\n"},
+    {"markup characters inside a value", "<a v='<b>\"&'/>", "2 a [v=<b>\"&]\n"},
+    {"CDATA is skipped with its text", "<a><![CDATA[x<y>]]>t</a>", "2 a\n  3 - {t}\n"},
+    {"INCLUDE section is skipped", "<a><![INCLUDE[ <b/> ]]><c/></a>", "2 a\n  2 c\n"},
+    {"other bracket sections go back to the scan", "<a><![cdata[<b/>]]></a>", "2 a\n  2 b\n"},
+    {"doctype with an internal subset", "<!DOCTYPE r SYSTEM \"x>y\" [ <!ELEMENT r ANY> [] ]><r/>",
+     "2 r\n"},
+    {"entity declaration with a parameter name and a quoted '>'", "<!ENTITY % foo \"a>b\"><z/>",
+     "9 %foo {\"a>b\"}\n2 z\n"},
+    {"ATTLIST, ELEMENT and NOTATION kinds",
+     "<!ATTLIST r x CDATA #IMPLIED><!ELEMENT r ANY><!NOTATION n SYSTEM 'x'>",
+     "10 r {x CDATA #IMPLIED}\n11 r {ANY}\n12 n {SYSTEM 'x'}\n"},
+    {"declaration without a name", "<!ELEMENT><z/>", "11 -\n2 z\n"},
+    {"processing instruction inside content", "<a><?pi x?><b/></a>", "2 a\n  2 b\n"},
+    {"stray '<' is passed over", "< a><b/>", "2 b\n"},
+    {"unterminated comment ends the parse", "<a><!-- <b/>", "2 a\n"},
+    {"unterminated value ends the parse", "<a x='v", "2 a [x=v]\n"},
+    {"tag without '>' ends the parse", "<a", "2 a\n"},
+    {"text at the end of the buffer", "<a>tail", "2 a\n  3 - {tail}\n"},
+    {"a byte above 127 ends a name and is overwritten", "<a\xC3\xA9>x</a>",
+     "2 a\n  3 - {\xA9>x}\n"},
+};
+
+TEST(XmlParserTest, ParsesTextAsDocumented) {
+    for (const CParseCase& c : kParseCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseAndDump(c.xml), c.expected);
+    }
+}
+
+TEST(XmlParserTest, HandlesAndQueries) {
+    std::string text = "<r><a k='1' k='2' e=''><t>x</t><b n='deep'/></a><b n='late'/></r>";
+    std::unique_ptr<XmlNode> document = NewXmlNode(XML_DOCUMENT);
+    document->parent = document.get();
+    ParseXmlText(text.data(), document.get(), 4);
+    CXmlElement root = CXmlElement(document.get()).GetChild(0);
+    CXmlElement a = root.GetChild(0);
+
+    EXPECT_STREQ(a.GetAttributeValue("k", "none"), "1");     // first match wins
+    EXPECT_STREQ(a.GetAttributeValue("e", "none"), "");      // empty is a value
+    EXPECT_STREQ(a.GetAttributeValue("K", "none"), "none");  // case-sensitive
+    EXPECT_EQ(a.GetAttribute("missing"), nullptr);
+
+    EXPECT_FALSE(root.GetChild(1).IsNull());
+    EXPECT_TRUE(root.GetChild(2).IsNull());  // index equal to the count
+    EXPECT_EQ(root.GetChild(2).GetChildCount(), 0u);
+    EXPECT_EQ(root.GetChild(2).GetName(), nullptr);
+    EXPECT_STREQ(root.GetChild(2).GetAttributeValue("n", "d"), "d");
+
+    // Depth first: the b inside a comes before the later sibling b.
+    EXPECT_STREQ(root.FindElement("b").GetAttributeValue("n", ""), "deep");
+    // Text nodes have no name but their siblings' subtrees are still searched.
+    EXPECT_TRUE(root.FindElement("nothing").IsNull());
+    EXPECT_TRUE(root.GetChild(5).FindElement("b").IsNull());
+    EXPECT_EQ(root.FindElement("t").GetChild(0).GetKind(), XML_TEXT);
+    FreeXmlTree(std::move(document));
+}
+
+TEST(XmlParserTest, DeepNestingParsesAndFreesWithoutRecursion) {
+    const int depth = 100000;
+    std::string text;
+    for (int i = 0; i < depth; ++i) {
+        text += "<e>";
+    }
+    text += "<leaf/>";
+    for (int i = 0; i < depth; ++i) {
+        text += "</e>";
+    }
+    std::unique_ptr<XmlNode> document = NewXmlNode(XML_DOCUMENT);
+    document->parent = document.get();
+    ParseXmlText(text.data(), document.get(), 4);
+    CXmlElement element(document.get());
+    int levels = 0;
+    while (element.GetChildCount() == 1 && element.GetChild(0).GetName() &&
+           std::string(element.GetChild(0).GetName()) == "e") {
+        element = element.GetChild(0);
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_FALSE(CXmlElement(document.get()).FindElement("leaf").IsNull());
+    FreeXmlTree(std::move(document));
+}
+
+TEST(XmlParserTest, ParseFileReadsAndRejects) {
+    CTempDir dir;
+    CXmlParser parser;
+    EXPECT_TRUE(parser.GetDocument().IsNull());
+
+    EXPECT_FALSE(parser.ParseFile(dir.Write("empty.xml", "")));
+    EXPECT_TRUE(parser.GetDocument().IsNull());
+    EXPECT_FALSE(parser.ParseFile(dir.Path() + "/missing.xml"));
+    EXPECT_FALSE(parser.ParseFile(dir.Path()));  // a directory reads no bytes
+
+    // Malformed files still parse; a 10,000-byte file spans several read blocks.
+    std::string big = "<r>" + std::string(10000, 'x') + "</r>";
+    ASSERT_TRUE(parser.ParseFile(dir.Write("big.xml", big)));
+    CXmlElement document = parser.GetDocument();
+    EXPECT_EQ(document.GetKind(), XML_DOCUMENT);
+    EXPECT_EQ(std::string(document.GetChild(0).GetChild(0).GetValue()), std::string(10000, 'x'));
+
+    ASSERT_TRUE(parser.ParseFile(dir.Write("bad.xml", "not xml at all")));
+    EXPECT_EQ(parser.GetDocument().GetChildCount(), 0u);
+
+    parser.Clear();
+    EXPECT_TRUE(parser.GetDocument().IsNull());
+}
+
+TEST(XmlParserTest, ReadTextFileCutsTheBlockAtANulByte) {
+    CTempDir dir;
+    // Block 4096 reads 4095 bytes at a time: the NUL drops the rest of the first block only.
+    std::string bytes = "ab" + std::string(1, '\0') + std::string(4092, 'c') + "tail";
+    std::string path = dir.Write("nul.txt", bytes);
+    std::string buffer;
+    size_t count = 0;
+    ASSERT_TRUE(ReadTextFile(path, buffer, count, 4096));
+    EXPECT_EQ(count, bytes.size());
+    EXPECT_EQ(buffer, "abtail");
+
+    EXPECT_FALSE(ReadTextFile(dir.Path() + "/missing", buffer, count, 4096));
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(buffer.empty());
+}
+
+}  // namespace
