@@ -11,13 +11,18 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "scan/conditional_expression.h"
 #include "scan/search_job.h"
+#include "scan/tokenizer.h"
 
 class CIncludeNode;
 class CStopEvent;
+struct CScanFrame;
 
 class CFileScanner {
 public:
@@ -38,6 +43,54 @@ public:
     CIncludeNode* GetCurrentNode() const { return m_currentNode; }
 
 private:
-    CSearchJob* m_job;
+    using CPathIndex = std::unordered_map<std::string, CIncludeNode*>;
+
+    bool IsMacroMode() const;
+    int ScanFile(const std::string& path);
+    int EnterFile(const std::string& path, bool& entered);
+    int RunFrames(size_t baseDepth);
+    int ParseTokens(bool& entered);
+    int ProcessDirective(bool& entered);
+    int ProcessInclude(bool& entered);
+    int FinishInclude(int result);
+    int ProcessDefine();
+    int ProcessUndef();
+    int ProcessIfdef(bool wantDefined);
+    int ProcessIf();
+    int ProcessElif();
+    int ProcessElse();
+    int ProcessEndif();
+    int Advance(int32_t kind);
+    ExprValue Evaluate(int minLevel);
+
+    bool ResolveInclude(const std::string& name, std::string& out, bool angle) const;
+    CIncludeNode* FindInList(const std::string& path);
+    CIncludeNode* FindInTree(const std::string& path) const;
+    CIncludeNode* CreateNode(const std::string& path);
+    void LinkChild(CIncludeNode* includer, CIncludeNode* child);
+    void SyncListIndex();
+
+    CTokenizer* m_currentTokenizer = nullptr;
+    // One frame per file on the include chain, outermost first. Nested includes are read
+    // by pushing frames, not by recursion, so chains of any depth fit the worker's stack.
+    std::vector<std::unique_ptr<CScanFrame>> m_frames;
+    CToken m_token;
+    std::list<CIncludeNode*>* m_allNodes = nullptr;  // the run's list; not owned
+    std::vector<std::string> m_includeDirs;
+    std::string m_baseDir;
     CIncludeNode* m_currentNode = nullptr;
+    CIncludeNode* m_rootNode = nullptr;
+    CSearchJob* m_job;
+    CStopEvent* m_stopEvent = nullptr;
+    CConditionalState m_conditions;
+    CMacroTable m_macros;
+
+    // The first node of allNodes for each path, so FindInList answers without a scan. It is
+    // rebuilt whenever the list was changed by someone else.
+    CPathIndex m_listIndex;
+    const std::list<CIncludeNode*>* m_indexedList = nullptr;
+    size_t m_indexedCount = 0;
+    // Macro mode: the nodes reachable from the current root, by path. A node is entered
+    // when it is linked into the root's graph, so the visited marks stay untouched.
+    CPathIndex m_treeIndex;
 };

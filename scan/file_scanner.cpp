@@ -1,0 +1,472 @@
+#include "scan/file_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "platform/stop_event.h"
+#include "scan/char_source.h"
+#include "scan/include_node.h"
+
+// One file being read. The include that opened the frame above it is remembered here, so
+// the token loop can go on after that include once the nested read is done.
+struct CScanFrame {
+    CIncludeNode* node = nullptr;
+    CMappedFileCharSource source;
+    CTokenizer tokenizer;
+    int32_t savedKind = 0;
+    uint32_t savedFlags = 0;
+    std::string savedText;
+    std::string pendingPath;  // plain mode: the included file to link after its read
+    int result = 0;           // nonzero: a nested read failed and this read ends with it
+};
+
+namespace {
+
+bool IsAbsolute(const std::string& path) {
+    return !path.empty() && platform::IsSeparator(path.front());
+}
+
+// relative placed in the directory of file; a file without a directory lies in the current
+// directory, so relative then stands alone.
+std::string BesideFile(const std::string& file, const std::string& relative) {
+    const size_t prefix = platform::DirectoryPrefixLength(file);
+    if (prefix == 0) {
+        return relative;
+    }
+    std::string candidate = file.substr(0, prefix - 1);
+    candidate += '/';
+    candidate += relative;
+    return candidate;
+}
+
+void StripTrailingSeparator(std::string& path) {
+    if (!path.empty() && platform::IsSeparator(path.back())) {
+        path.pop_back();
+    }
+}
+
+// "dir" + "/sub" + "/file", the directory part left out when the name has none.
+std::string AppendName(std::string directory, const std::string& dirPart,
+                       const std::string& filePart) {
+    StripTrailingSeparator(directory);
+    if (!dirPart.empty()) {
+        directory += '/';
+        directory += dirPart;
+    }
+    directory += '/';
+    directory += filePart;
+    return directory;
+}
+
+// True with out set to the candidate's full path when the candidate exists.
+bool TryCandidate(const std::string& candidate, std::string& out) {
+    if (!platform::FileExists(candidate)) {
+        return false;
+    }
+    std::string full = platform::GetFullPath(candidate);
+    if (full.empty()) {
+        return false;
+    }
+    out = std::move(full);
+    return true;
+}
+
+void CopyText(CToken& token, const std::string& text) {
+    const size_t length = std::min(text.size(), static_cast<size_t>(CToken::kTextSize - 1));
+    std::memcpy(token.text, text.data(), length);
+    token.text[length] = '\0';
+}
+
+}  // namespace
+
+CFileScanner::CFileScanner(CSearchJob* job) : m_job(job) {}
+
+CFileScanner::~CFileScanner() = default;
+
+void CFileScanner::Configure(const CPreprocessorSettings& settings) {
+    m_includeDirs = settings.includeDirs;
+    m_baseDir = settings.baseDir;
+    m_macros.clear();
+    for (const std::string& definition : settings.defines) {
+        AddDefinition(m_macros, definition);
+    }
+}
+
+bool CFileScanner::IsMacroMode() const {
+    return m_job != nullptr && m_job->parseMacros != 0;
+}
+
+int CFileScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
+                           CStopEvent* stopEvent) {
+    m_allNodes = allNodes;
+    m_stopEvent = stopEvent;
+    m_currentNode = nullptr;
+    m_rootNode = nullptr;
+    m_conditions.Reset();
+    m_treeIndex.clear();
+    if (m_allNodes == nullptr) {
+        return 101;
+    }
+    SyncListIndex();
+    return ScanFile(path);
+}
+
+int CFileScanner::ScanFile(const std::string& path) {
+    bool entered = false;
+    const int result = EnterFile(path, entered);
+    if (!entered) {
+        return result;
+    }
+    return RunFrames(0);
+}
+
+// Finds or creates the file's node and, unless the file is not to be read, opens it and
+// pushes its frame with the first token read. entered tells whether a frame was pushed.
+int CFileScanner::EnterFile(const std::string& path, bool& entered) {
+    entered = false;
+    if (m_stopEvent != nullptr && m_stopEvent->IsSet()) {
+        return 0;
+    }
+    CIncludeNode* node = nullptr;
+    if (IsMacroMode()) {
+        node = m_rootNode != nullptr ? FindInTree(path) : nullptr;
+    } else {
+        node = FindInList(path);
+        if (node != nullptr) {
+            m_currentNode = node;
+            return 0;
+        }
+    }
+    if (node == nullptr) {
+        node = CreateNode(path);
+    }
+    m_currentNode = node;
+    if (m_rootNode == nullptr) {
+        m_rootNode = node;
+        m_treeIndex.emplace(node->path, node);
+    }
+    if (m_job != nullptr && m_job->listener != nullptr) {
+        m_job->listener->OnFileStarted(node);
+    }
+
+    auto frame = std::make_unique<CScanFrame>();
+    frame->node = node;
+    const int opened = frame->source.Open(platform::ToSystemPath(path).c_str());
+    if (opened != 0) {
+        return opened;
+    }
+    frame->tokenizer.Attach(&frame->source);
+    m_currentTokenizer = &frame->tokenizer;
+    m_frames.push_back(std::move(frame));
+    entered = true;
+    return m_currentTokenizer->NextToken(m_token);
+}
+
+// Reads frames until the chain is done. A frame that finishes hands its result to the
+// frame below, which goes on after the include that opened it or, on an error, ends too.
+int CFileScanner::RunFrames(size_t baseDepth) {
+    for (;;) {
+        CScanFrame& frame = *m_frames.back();
+        bool entered = false;
+        const int result = frame.result != 0 ? frame.result : ParseTokens(entered);
+        if (entered) {
+            continue;
+        }
+        frame.node->lines = frame.tokenizer.GetLine();
+        m_currentNode = frame.node;
+        frame.source.Close();
+        m_frames.pop_back();
+        m_currentTokenizer = m_frames.empty() ? nullptr : &m_frames.back()->tokenizer;
+        if (m_frames.size() <= baseDepth) {
+            return result;
+        }
+        m_frames.back()->result = FinishInclude(result);
+    }
+}
+
+int CFileScanner::ParseTokens(bool& entered) {
+    if (m_currentTokenizer == nullptr) {
+        return 101;
+    }
+    while (m_token.kind != TK_EOF) {
+        if (m_token.kind != TK_HASH || m_currentTokenizer->GetColumn() != 0) {
+            const int advanced = Advance(m_token.kind);
+            if (advanced != 0) {
+                return advanced;
+            }
+            continue;
+        }
+        const int result = ProcessDirective(entered);
+        if (result != 0 || entered) {
+            return result;
+        }
+    }
+    return 0;
+}
+
+int CFileScanner::Advance(int32_t kind) {
+    if (m_token.kind != kind) {
+        return 1000;
+    }
+    if (m_currentTokenizer == nullptr) {
+        return 101;
+    }
+    return m_currentTokenizer->NextToken(m_token);
+}
+
+ExprValue CFileScanner::Evaluate(int minLevel) {
+    CExpressionEvaluator evaluator(*m_currentTokenizer, m_token, m_macros);
+    return evaluator.Evaluate(minLevel);
+}
+
+int CFileScanner::ProcessDirective(bool& entered) {
+    const int advanced = Advance(TK_HASH);
+    if (advanced != 0) {
+        return advanced;
+    }
+    if (m_token.kind != TK_IDENTIFIER) {
+        return 0;
+    }
+    const std::string_view name(m_token.text);
+    if (name == "include" && !m_conditions.IsSkipping()) {
+        return ProcessInclude(entered);
+    }
+    if (!IsMacroMode()) {
+        return 0;
+    }
+    if (name == "define") {
+        return ProcessDefine();
+    }
+    if (name == "undef") {
+        return ProcessUndef();
+    }
+    if (name == "ifdef") {
+        return ProcessIfdef(true);
+    }
+    if (name == "ifndef") {
+        return ProcessIfdef(false);
+    }
+    if (name == "if") {
+        return ProcessIf();
+    }
+    if (name == "elif") {
+        return ProcessElif();
+    }
+    if (name == "else") {
+        return ProcessElse();
+    }
+    if (name == "endif") {
+        return ProcessEndif();
+    }
+    return 0;
+}
+
+int CFileScanner::ProcessInclude(bool& entered) {
+    m_currentTokenizer->SetMode(0);
+    const int advanced = Advance(TK_IDENTIFIER);
+    m_currentTokenizer->SetMode(1);
+    if (advanced != 0) {
+        return advanced;
+    }
+    if (m_token.kind != TK_STRING && m_token.kind != TK_HEADER_NAME) {
+        return 0;  // an include written with a macro name
+    }
+    CScanFrame& frame = *m_frames.back();
+    frame.savedKind = m_token.kind;
+    frame.savedFlags = m_token.flags;
+    frame.savedText = m_token.text;
+    CIncludeNode* includer = frame.node;
+
+    std::string resolved;
+    if (!ResolveInclude(frame.savedText, resolved, frame.savedKind == TK_HEADER_NAME)) {
+        // Unresolved includes of one name share a node across the whole run.
+        CIncludeNode* missing = FindInList(resolved);
+        if (missing == nullptr) {
+            missing = CreateNode(resolved);
+        }
+        missing->notFound = true;
+        LinkChild(includer, missing);
+        return 0;
+    }
+    if (IsMacroMode()) {
+        CIncludeNode* known = FindInTree(resolved);
+        if (known != nullptr) {
+            LinkChild(includer, known);
+            return 0;
+        }
+        LinkChild(includer, CreateNode(resolved));
+    } else {
+        frame.pendingPath = resolved;
+    }
+    const int result = EnterFile(resolved, entered);
+    if (entered) {
+        return 0;
+    }
+    return FinishInclude(result);
+}
+
+// Back in the includer after its include was read (or not read): links the included file
+// in plain mode and restores the include's argument as the current token.
+int CFileScanner::FinishInclude(int result) {
+    CScanFrame& frame = *m_frames.back();
+    if (!IsMacroMode()) {
+        CIncludeNode* included = FindInList(frame.pendingPath);
+        if (included != nullptr) {
+            LinkChild(frame.node, included);
+        }
+    }
+    m_token.kind = frame.savedKind;
+    m_token.flags = frame.savedFlags;
+    CopyText(m_token, frame.savedText);
+    return result;
+}
+
+int CFileScanner::ProcessDefine() {
+    if (m_conditions.IsSkipping()) {
+        return 0;
+    }
+    const int line = m_currentTokenizer->GetLine();
+    Advance(TK_IDENTIFIER);
+    if (m_token.kind != TK_IDENTIFIER) {
+        return 0;
+    }
+    std::string name(m_token.text);
+    Advance(TK_IDENTIFIER);
+    ExprValue value;
+    if (m_currentTokenizer->GetLine() == line) {
+        value = Evaluate(-1);
+    }
+    m_macros.emplace(std::move(name), value);  // the first definition stays in force
+    return 0;
+}
+
+int CFileScanner::ProcessUndef() {
+    if (m_conditions.IsSkipping()) {
+        return 0;
+    }
+    Advance(TK_IDENTIFIER);
+    if (m_token.kind == TK_IDENTIFIER) {
+        m_macros.erase(std::string(m_token.text));
+    }
+    return 0;
+}
+
+// A non-name after ifdef or ifndef opens a conditional all the same, so that its endif
+// stays balanced: no name is ever defined.
+int CFileScanner::ProcessIfdef(bool wantDefined) {
+    Advance(TK_IDENTIFIER);
+    if (m_token.kind != TK_IDENTIFIER) {
+        m_conditions.OnIf(!wantDefined);
+        return 0;
+    }
+    const bool defined = m_macros.count(std::string_view(m_token.text)) != 0;
+    m_conditions.OnIf(defined == wantDefined);
+    Advance(TK_IDENTIFIER);
+    return 0;
+}
+
+int CFileScanner::ProcessIf() {
+    Advance(TK_IDENTIFIER);
+    const ExprValue value = Evaluate(-1);
+    m_conditions.OnIf(value.value != 0);  // an invalid result decides by its value too
+    return 0;
+}
+
+int CFileScanner::ProcessElif() {
+    Advance(TK_IDENTIFIER);
+    if (m_conditions.GetOpenCount() == 0) {
+        return 1000;
+    }
+    const ExprValue value = Evaluate(-1);
+    return m_conditions.OnElif(value.value != 0);
+}
+
+int CFileScanner::ProcessElse() {
+    Advance(TK_IDENTIFIER);
+    return m_conditions.OnElse();
+}
+
+int CFileScanner::ProcessEndif() {
+    Advance(TK_IDENTIFIER);
+    return m_conditions.OnEndif();
+}
+
+// Candidate order: an absolute name as it stands; for a quoted name, beside every file on
+// the include chain from the current one back to the top-level file; then for each include
+// directory, first under the top-level file's directory and then on its own (relative to
+// baseDir when one is set). The first candidate that exists wins.
+bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, bool angle) const {
+    out = name;
+    // An empty name would name the includer's directory.
+    if (name.empty() || m_frames.empty()) {
+        return false;
+    }
+    if (IsAbsolute(name) && TryCandidate(name, out)) {
+        return true;
+    }
+    const size_t prefix = platform::DirectoryPrefixLength(name);
+    const std::string dirPart = prefix > 0 ? name.substr(0, prefix - 1) : std::string();
+    const std::string filePart = name.substr(prefix);
+    const std::string relative = dirPart.empty() ? filePart : dirPart + '/' + filePart;
+
+    if (!angle) {
+        for (auto frame = m_frames.rbegin(); frame != m_frames.rend(); ++frame) {
+            if (TryCandidate(BesideFile((*frame)->node->path, relative), out)) {
+                return true;
+            }
+        }
+    }
+    const std::string& topPath = m_frames.front()->node->path;
+    for (const std::string& dir : m_includeDirs) {
+        if (TryCandidate(AppendName(BesideFile(topPath, dir), dirPart, filePart), out)) {
+            return true;
+        }
+        std::string alone = dir;
+        if (!m_baseDir.empty() && !IsAbsolute(dir)) {
+            alone = m_baseDir + '/' + dir;
+        }
+        if (TryCandidate(AppendName(std::move(alone), dirPart, filePart), out)) {
+            return true;
+        }
+    }
+    out = name;
+    return false;
+}
+
+CIncludeNode* CFileScanner::FindInList(const std::string& path) {
+    auto found = m_listIndex.find(path);
+    return found == m_listIndex.end() ? nullptr : found->second;
+}
+
+CIncludeNode* CFileScanner::FindInTree(const std::string& path) const {
+    auto found = m_treeIndex.find(path);
+    return found == m_treeIndex.end() ? nullptr : found->second;
+}
+
+CIncludeNode* CFileScanner::CreateNode(const std::string& path) {
+    auto node = std::make_unique<CIncludeNode>(path);
+    m_allNodes->push_back(node.get());
+    m_listIndex.emplace(path, node.get());  // an earlier node of the same path stays first
+    ++m_indexedCount;
+    return node.release();  // owned by the run's list from here on
+}
+
+void CFileScanner::LinkChild(CIncludeNode* includer, CIncludeNode* child) {
+    includer->AddChild(child);
+    if (IsMacroMode()) {
+        m_treeIndex.emplace(child->path, child);
+    }
+}
+
+void CFileScanner::SyncListIndex() {
+    if (m_allNodes == m_indexedList && m_allNodes->size() == m_indexedCount) {
+        return;
+    }
+    m_listIndex.clear();
+    for (CIncludeNode* node : *m_allNodes) {
+        m_listIndex.emplace(node->path, node);
+    }
+    m_indexedList = m_allNodes;
+    m_indexedCount = m_allNodes->size();
+}
