@@ -1,0 +1,89 @@
+// A read-only registry loaded from files in the registry export format.
+//
+// On a system without a registry, the development environments' settings are read from
+// text files: exports of the registry editor (headed "REGEDIT4" or "Windows Registry Editor
+// Version 5.00", the latter also as UTF-16 with a byte-order mark) and Wine's own registry
+// files (headed "WINE REGISTRY Version 2", whose key paths are relative to one root and
+// carry a timestamp). Key paths are kept with their root name ("HKEY_CURRENT_USER\...");
+// key and value names compare without regard to ASCII letter case, as the registry does.
+//
+// Nothing in a file is fatal: lines that cannot be understood are passed over. String data
+// is kept as UTF-8; binary data as its bytes. The store never writes back and offers no way
+// to change a key from outside; deletion lines in a file ("[-key]", "name"=-) only remove
+// what an earlier-loaded file put there.
+//
+// The process-wide store (GetRegistryStore) is loaded once, on first use, from the files
+// named in TALLOWMERE_REGISTRY (':'-separated, earlier files taking precedence), then
+// $WINEPREFIX/user.reg for HKEY_CURRENT_USER and $WINEPREFIX/system.reg for
+// HKEY_LOCAL_MACHINE (WINEPREFIX defaults to ~/.wine). Missing files are skipped silently.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Value types as the registry numbers them.
+enum : uint32_t {
+    REG_NONE = 0,
+    REG_SZ = 1,
+    REG_EXPAND_SZ = 2,
+    REG_BINARY = 3,
+    REG_DWORD = 4,
+    REG_MULTI_SZ = 7,
+};
+
+struct CRegistryValue {
+    uint32_t type = REG_NONE;
+    // String types: the text in UTF-8 without a terminator (a multi-string keeps its NUL
+    // separators). Other types: the raw bytes (a DWORD as four little-endian bytes).
+    std::string data;
+};
+
+struct CRegistryKeyData {
+    std::string path;                              // full path with root, as first written
+    std::map<std::string, CRegistryValue> values;  // by lowered value name ("" is the default)
+};
+
+class CRegistryStore {
+public:
+    // Imports the bytes of one file, whatever its header. defaultRoot ("HKEY_CURRENT_USER")
+    // is the root of a Wine file's relative key paths; when empty, a Wine file's root comes
+    // from its "relative to" comment, and other files name their roots themselves. Returns
+    // false when the bytes carry none of the known headers (nothing is imported then).
+    bool Import(std::string_view bytes, std::string_view defaultRoot = {});
+
+    // Reads and imports one file; false when it cannot be read or has no known header.
+    bool ImportFile(const std::string& path, std::string_view defaultRoot = {});
+
+    // The key at a full path ("HKEY_LOCAL_MACHINE\SOFTWARE\X"), or null. A key exists when a
+    // file names it or one of its subkeys. Pieces are separated by one backslash.
+    const CRegistryKeyData* FindKey(std::string_view path) const;
+
+    // The subkey of key named by one piece, or null.
+    const CRegistryKeyData* FindSubkey(const CRegistryKeyData& key, std::string_view name) const;
+
+    // The value of a key by name, or null.
+    static const CRegistryValue* FindValue(const CRegistryKeyData& key, std::string_view name);
+
+    size_t KeyCount() const { return m_keys.size(); }
+
+private:
+    CRegistryKeyData& AddKey(std::string_view path);
+    void DeleteKey(std::string_view path);
+
+    std::map<std::string, CRegistryKeyData> m_keys;  // by lowered full path
+};
+
+// The process-wide store, loaded from the environment on first use (thread-safe). The
+// returned pointer keeps that store alive even across ReloadRegistryStore.
+std::shared_ptr<const CRegistryStore> GetRegistryStore();
+
+// Loads the process-wide store again from the current environment, replacing the old one
+// for later callers. Meant for start-up and tests.
+void ReloadRegistryStore();
+
+}  // namespace platform
