@@ -11,7 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
+#include "platform/stop_event.h"
+#include "platform/thread.h"
 #include "scan/search_job.h"
 
 class CSearchEngine {
@@ -23,8 +27,9 @@ public:
     CSearchEngine(const CSearchEngine&) = delete;
     CSearchEngine& operator=(const CSearchEngine&) = delete;
 
-    // Signals the stop event and waits for the worker. Only kInfinite is supported for the
-    // wait: a worker cannot be ended safely from outside.
+    // Signals the stop event and waits for the worker. A finite timeoutMs is waited out
+    // without a limit as well: a worker cannot be ended safely from outside, and one left
+    // running would still use the job. The stop event stays until the next Start.
     virtual int Stop(uint32_t timeoutMs);
     [[nodiscard]] virtual int Start(size_t stackSize);
     // The body of the worker thread.
@@ -33,4 +38,16 @@ public:
     virtual bool IsStopRequested(uint32_t timeoutMs);
     // True while a worker thread is held.
     bool IsRunning() const;
+
+private:
+    // Joins a worker that has ended by itself; called with m_mutex held.
+    void ReapFinishedWorker();
+
+    CSearchJob* m_job;
+    // Guards the hand-over of the worker between Stop and the worker's own end, so the
+    // thread is released exactly once whichever comes first.
+    mutable std::mutex m_mutex;
+    std::unique_ptr<platform::CThread> m_thread;
+    bool m_running = false;  // a thread is held: started, and neither ended nor stopped
+    std::unique_ptr<CStopEvent> m_stopEvent;  // fresh for every run
 };
