@@ -1,0 +1,164 @@
+#include "workspace/workspace_model.h"
+
+#include <array>
+
+#include "platform/text_utils.h"
+#include "scan/char_source.h"
+
+namespace {
+
+constexpr int kLineBufferSize = 2048;
+
+bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+bool CCompilerSettings::IsSubtracted(const CCompilerOption& option) const {
+    for (const CCompilerOption& candidate : subtracted) {
+        if (candidate.kind == option.kind && candidate.value == option.value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CSettingsMap::Insert(const std::string& name,
+                          std::unique_ptr<CCompilerSettings>&& newSettings) {
+    // try_emplace leaves its argument untouched when the key exists.
+    return settings.try_emplace(name, std::move(newSettings)).second;
+}
+
+CCompilerSettings* CSettingsMap::Find(const std::string& name) const {
+    auto it = settings.find(name);
+    return it == settings.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<CCompilerSettings> CSettingsMap::Take(const std::string& name) {
+    auto it = settings.find(name);
+    if (it == settings.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<CCompilerSettings> taken = std::move(it->second);
+    settings.erase(it);
+    return taken;
+}
+
+CConfiguration::CConfiguration(std::string configurationName,
+                               std::unique_ptr<CCompilerSettings> configurationSettings)
+    : name(std::move(configurationName)),
+      shortName(MakeShortName(name)),
+      settings(std::move(configurationSettings)) {}
+
+std::string CConfiguration::MakeShortName(std::string_view fullName) {
+    constexpr std::string_view kJoin = " - ";
+    size_t join = fullName.find(kJoin);
+    if (join == std::string_view::npos) {
+        return std::string(fullName);
+    }
+    return std::string(fullName.substr(join + kJoin.size()));
+}
+
+CSourceFile::CSourceFile(std::unique_ptr<CSettingsMap> fileSettingsMap,
+                         std::string projectDirectory)
+    : settingsMap(std::move(fileSettingsMap)), projectDir(std::move(projectDirectory)) {}
+
+void CSourceFile::SetFileNameFromPath() {
+    size_t cut = path.size();
+    while (cut > 0 && !IsPathSeparator(path[cut - 1])) {
+        --cut;
+    }
+    fileName = path.substr(cut);
+}
+
+bool CSourceFile::MatchesMask(std::string_view mask) const {
+    return MatchWildcard(fileName, mask);
+}
+
+void CSourceFile::GetPreprocessorSettings(const CConfiguration& configuration,
+                                          CPreprocessorSettings& out) const {
+    const CCompilerSettings* fileSettings =
+        settingsMap ? settingsMap->Find(configuration.name) : nullptr;
+    if (configuration.settings) {
+        configuration.settings->Resolve(fileSettings, out);
+    }
+    out.baseDir = projectDir;
+}
+
+CProject::~CProject() {
+    // Files go first: nothing in them may outlive the configurations they were read with.
+    files.clear();
+    configurations.clear();
+}
+
+CConfiguration* CProject::FindConfiguration(std::string_view shortName) const {
+    if (configurations.empty()) {
+        return nullptr;
+    }
+    for (const auto& configuration : configurations) {
+        if (configuration->shortName == shortName) {
+            return configuration.get();
+        }
+    }
+    return configurations.front().get();
+}
+
+void CProject::CollectMatchingFiles(std::vector<CSourceFile*>& out,
+                                    const std::vector<std::string>& masks) const {
+    for (const auto& file : files) {
+        for (const std::string& mask : masks) {
+            if (file->MatchesMask(mask)) {
+                out.push_back(file.get());
+            }
+        }
+    }
+}
+
+void CProject::AppendConfigurations(std::vector<CConfiguration*>& out) const {
+    for (const auto& configuration : configurations) {
+        out.push_back(configuration.get());
+    }
+}
+
+CWorkspace::~CWorkspace() {
+    for (auto& project : projects) {
+        project.reset();
+    }
+}
+
+int CWorkspace::Load(const std::string& path) {
+    CFileCharSource source;
+    int result = source.Open(path.c_str());
+    if (result != 0) {
+        return result;
+    }
+    directory = GetDirectoryPart(path);
+    std::array<char, kLineBufferSize> line{};
+    while (source.ReadLine(line.data(), kLineBufferSize) != nullptr) {
+        if (ParseLine(line.data()) != 0) {
+            break;
+        }
+    }
+    source.Close();
+    return 0;
+}
+
+int CWorkspace::ParseLine(char* line) {
+    (void)line;
+    return 0;
+}
+
+void CWorkspace::GetConfigurations(std::vector<CConfiguration*>& out) const {
+    for (const auto& project : projects) {
+        project->AppendConfigurations(out);
+    }
+}
+
+std::string GetDirectoryPart(std::string_view path) {
+    size_t cut = path.size();
+    while (cut > 0 && !IsPathSeparator(path[cut - 1])) {
+        --cut;
+    }
+    return std::string(path.substr(0, cut));
+}
