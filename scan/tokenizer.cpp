@@ -1,0 +1,608 @@
+#include "scan/tokenizer.h"
+
+#include "scan/char_source.h"
+
+namespace {
+
+constexpr int kMaxText = CToken::kTextSize - 1;
+
+// Readers give the lexer the source's GetChar/UngetChar. The mapped one works on the buffer
+// directly, so the hot loop makes no virtual call per byte; the generic one goes through
+// the interface. Both step back at most one byte between reads.
+class CSourceReader {
+public:
+    explicit CSourceReader(CCharSource* source) : m_source(source) {}
+    int Get() { return m_source->GetChar(); }
+    void Unget(int ch) { m_source->UngetChar(ch); }
+
+private:
+    CCharSource* m_source;
+};
+
+class CBufferReader {
+public:
+    CBufferReader(const char* cursor, const char* end) : m_cursor(cursor), m_end(end) {}
+    int Get() {
+        if (m_cursor == m_end) {
+            return -1;
+        }
+        return static_cast<unsigned char>(*m_cursor++);
+    }
+    // Only ever called right after the Get that returned ch, so the cursor is past a byte.
+    void Unget(int ch) {
+        if (ch != -1) {
+            --m_cursor;
+        }
+    }
+    const char* Cursor() const { return m_cursor; }
+
+private:
+    const char* m_cursor;
+    const char* m_end;
+};
+
+bool IsLetter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool IsOctalDigit(int c) {
+    return c >= '0' && c <= '7';
+}
+bool IsHexDigit(int c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool IsIdentifierChar(int c) {
+    return IsLetter(c) || IsDigit(c) || c == '_';
+}
+int HexValue(int c) {
+    if (IsDigit(c)) {
+        return c - '0';
+    }
+    return (c | 0x20) - 'a' + 10;
+}
+
+// The token text under construction. Characters past the 511th are dropped, so the text
+// never overflows; literals check Full() themselves and stop reading.
+class CText {
+public:
+    explicit CText(CToken& token) : m_token(token) {}
+    ~CText() { m_token.text[m_length] = '\0'; }
+    CText(const CText&) = delete;
+    CText& operator=(const CText&) = delete;
+
+    void Append(int c) {
+        if (m_length < kMaxText) {
+            m_token.text[m_length++] = static_cast<char>(c);
+        }
+    }
+    bool Full() const { return m_length == kMaxText; }
+
+private:
+    CToken& m_token;
+    int m_length = 0;
+};
+
+template <class Reader>
+class CLexer {
+public:
+    CLexer(Reader& reader, CToken& token, int& line, int& column, int mode)
+        : m_in(reader), m_token(token), m_line(line), m_column(column), m_mode(mode) {}
+
+    void Next();
+
+private:
+    int Get() { return m_in.Get(); }
+    void Unget(int c) { m_in.Unget(c); }
+    void NewLine() {
+        ++m_line;
+        m_column = -1;
+    }
+    void Operator(int kind, const char* text);
+    void OneOrTwo(int second, int kindTwo, int kindOne, const char* textTwo, const char* textOne);
+    bool SkipBlockComment();
+    void Punctuator(int c);
+    void Literal(int kind, int close, bool escapes);
+    bool Escape(CText& text);
+    void Number(int c);
+    void Hex(CText& text, int x);
+    void Decimal(CText& text, int c);
+    void IntegerSuffix(int e);
+    void Identifier(int c);
+
+    Reader& m_in;
+    CToken& m_token;
+    int& m_line;
+    int& m_column;
+    int m_mode;
+};
+
+template <class Reader>
+void CLexer<Reader>::Operator(int kind, const char* text) {
+    m_token.kind = kind;
+    int i = 0;
+    for (; text[i] != '\0'; ++i) {
+        m_token.text[i] = text[i];
+    }
+    m_token.text[i] = '\0';
+}
+
+// A one-character operator that becomes a two-character one when `second` follows.
+template <class Reader>
+void CLexer<Reader>::OneOrTwo(int second, int kindTwo, int kindOne, const char* textTwo,
+                              const char* textOne) {
+    int d = Get();
+    if (d == second) {
+        Operator(kindTwo, textTwo);
+        return;
+    }
+    Unget(d);
+    Operator(kindOne, textOne);
+}
+
+// Returns false when the end of data comes inside the comment.
+template <class Reader>
+bool CLexer<Reader>::SkipBlockComment() {
+    for (;;) {
+        int c = Get();
+        if (c == -1) {
+            return false;
+        }
+        if (c == '\n') {
+            NewLine();
+            continue;
+        }
+        if (c != '*') {
+            continue;
+        }
+        int d = Get();
+        if (d == '/') {
+            return true;
+        }
+        Unget(d);  // "**/" still closes
+    }
+}
+
+template <class Reader>
+void CLexer<Reader>::Next() {
+    for (;;) {
+        int c = Get();
+        ++m_column;
+        if (c == ' ' || c == '\t') {
+            do {
+                c = Get();
+            } while (c == ' ' || c == '\t');
+            Unget(c);
+            --m_column;
+            continue;
+        }
+        if (c == '\n') {
+            NewLine();
+            continue;
+        }
+        if (c == -1) {
+            m_token.kind = TK_EOF;
+            return;
+        }
+        if (c != '/') {
+            Punctuator(c);
+            return;
+        }
+        int d = Get();
+        if (d == '/') {
+            do {
+                d = Get();
+            } while (d != '\n' && d != '\r' && d != -1);
+            Unget(d);
+            continue;
+        }
+        if (d == '*') {
+            if (!SkipBlockComment()) {
+                m_token.kind = TK_EOF;
+                return;
+            }
+            continue;
+        }
+        Unget(d);
+        Operator(TK_SLASH, "/");
+        return;
+    }
+}
+
+template <class Reader>
+void CLexer<Reader>::Punctuator(int c) {
+    switch (c) {
+        case '(':
+            return Operator(TK_LPAREN, "(");
+        case ')':
+            return Operator(TK_RPAREN, ")");
+        case ',':
+            return Operator(TK_COMMA, ",");
+        case ';':
+            return Operator(TK_SEMICOLON, ";");
+        case '?':
+            return Operator(TK_QUESTION, "?");
+        case '[':
+            return Operator(TK_LBRACKET, "[");
+        case ']':
+            return Operator(TK_RBRACKET, "]");
+        case '{':
+            return Operator(TK_LBRACE, "{");
+        case '}':
+            return Operator(TK_RBRACE, "}");
+        case '~':
+            return Operator(TK_TILDE, "~");
+        case '#':
+            return Operator(TK_HASH, "#");
+        case '!':
+            return OneOrTwo('=', TK_NE, TK_NOT, "!=", "!");
+        case '%':
+            return OneOrTwo('=', TK_PERCENT_ASSIGN, TK_PERCENT, "%=", "%");
+        case '*':
+            return OneOrTwo('=', TK_STAR_ASSIGN, TK_STAR, "*=", "*");
+        case '^':
+            return OneOrTwo('=', TK_CARET_ASSIGN, TK_CARET, "^=", "^");
+        case '=':
+            return OneOrTwo('=', TK_EQ, TK_ASSIGN, "==", "=");
+        case ':':
+            return OneOrTwo(':', TK_SCOPE, TK_COLON, "::", ":");
+        case '"':
+            return Literal(TK_STRING, '"', m_mode != 0);
+        case '\'':
+            return Literal(TK_CHAR, '\'', true);
+        default:
+            break;
+    }
+    int d = -1;
+    switch (c) {
+        case '&':
+            d = Get();
+            if (d == '&')
+                return Operator(TK_AND, "&&");
+            if (d == '=')
+                return Operator(TK_AMP_ASSIGN, "&=");
+            Unget(d);
+            return Operator(TK_AMP, "&");
+        case '+':
+            d = Get();
+            if (d == '+')
+                return Operator(TK_INC, "++");
+            if (d == '=')
+                return Operator(TK_PLUS_ASSIGN, "+=");
+            Unget(d);
+            return Operator(TK_PLUS, "+");
+        case '|':
+            d = Get();
+            if (d == '|')
+                return Operator(TK_OR, "||");
+            if (d == '=')
+                return Operator(TK_BAR_ASSIGN, "|=");
+            Unget(d);
+            return Operator(TK_BAR, "|");
+        case '-':
+            d = Get();
+            if (d == '-')
+                return Operator(TK_DEC, "--");
+            if (d == '=')
+                return Operator(TK_MINUS_ASSIGN, "-=");
+            if (d == '>')
+                return OneOrTwo('*', TK_ARROW_STAR, TK_ARROW, "->*", "->");
+            Unget(d);
+            return Operator(TK_MINUS, "-");
+        case '>':
+            d = Get();
+            if (d == '=')
+                return Operator(TK_GE, ">=");
+            if (d == '>')
+                return OneOrTwo('=', TK_SHR_ASSIGN, TK_SHR, ">>=", ">>");
+            Unget(d);
+            return Operator(TK_GT, ">");
+        case '<':
+            if (m_mode == 0) {
+                return Literal(TK_HEADER_NAME, '>', false);
+            }
+            d = Get();
+            if (d == '=')
+                return Operator(TK_LE, "<=");
+            if (d == '<')
+                return OneOrTwo('=', TK_SHL_ASSIGN, TK_SHL, "<<=", "<<");
+            Unget(d);
+            return Operator(TK_LT, "<");
+        default:
+            break;
+    }
+    if (IsDigit(c) || c == '.') {
+        return Number(c);
+    }
+    if (IsLetter(c) || c == '_') {
+        return Identifier(c);
+    }
+    m_token.kind = TK_OTHER;
+    m_token.text[0] = static_cast<char>(c);
+    m_token.text[1] = '\0';
+}
+
+// A string, character literal or header name. The text holds what lies between the
+// delimiters. An unterminated literal ends at its line feed; the end of data turns it into
+// TK_EOF. After 511 stored characters the rest of the literal is left for later tokens,
+// except its closing delimiter, which is still consumed.
+template <class Reader>
+void CLexer<Reader>::Literal(int kind, int close, bool escapes) {
+    CText text(m_token);
+    m_token.kind = kind;
+    if (kind == TK_CHAR) {
+        m_token.flags = TF_CONSTANT;
+    }
+    for (;;) {
+        int c = Get();
+        if (text.Full() && c != close) {
+            Unget(c);
+            return;
+        }
+        if (c == close) {
+            return;
+        }
+        if (c == '\n') {
+            NewLine();
+            return;
+        }
+        if (c == -1) {
+            m_token.kind = TK_EOF;
+            return;
+        }
+        if (c == '\\' && escapes) {
+            if (!Escape(text)) {
+                m_token.kind = TK_EOF;
+                return;
+            }
+            continue;
+        }
+        text.Append(c);
+    }
+}
+
+// The character after a backslash. Returns false at the end of data.
+template <class Reader>
+bool CLexer<Reader>::Escape(CText& text) {
+    int c = Get();
+    switch (c) {
+        case -1:
+            return false;
+        case 'a':
+            text.Append(7);
+            return true;
+        case 'b':
+            text.Append(8);
+            return true;
+        case 'f':
+            text.Append(12);
+            return true;
+        case 'n':
+            text.Append(10);
+            return true;
+        case 'r':
+            text.Append(13);
+            return true;
+        case 't':
+            text.Append(9);
+            return true;
+        case 'v':
+            text.Append(11);
+            return true;
+        default:
+            break;
+    }
+    if (IsOctalDigit(c)) {
+        int value = c - '0';
+        int count = 1;
+        for (c = Get(); count < 3 && IsOctalDigit(c); c = Get(), ++count) {
+            value = value * 8 + (c - '0');
+        }
+        Unget(c);
+        text.Append(value & 0xFF);
+        return true;
+    }
+    if (c != 'x') {
+        text.Append(c);  // quotes, '?', '\\', a line feed and anything else stand for themselves
+        return true;
+    }
+    c = Get();
+    if (c == -1) {
+        return false;
+    }
+    if (!IsHexDigit(c)) {
+        text.Append(c);
+        return true;
+    }
+    unsigned value = 0;
+    for (; IsHexDigit(c); c = Get()) {
+        value = value * 16 + static_cast<unsigned>(HexValue(c));
+    }
+    Unget(c);
+    text.Append(static_cast<int>(value & 0xFF));
+    return true;
+}
+
+template <class Reader>
+void CLexer<Reader>::Number(int c) {
+    CText text(m_token);
+    if (c == '.') {
+        int d = Get();
+        if (d == '*') {
+            text.Append('.');
+            text.Append('*');
+            m_token.kind = TK_DOT_STAR;
+            return;
+        }
+        Unget(d);
+        text.Append('.');
+        if (!IsDigit(d)) {
+            m_token.kind = TK_DOT;
+            return;
+        }
+        m_token.kind = TK_FLOAT;
+        m_token.flags = TF_CONSTANT;
+        return Decimal(text, Get());
+    }
+    m_token.kind = TK_INTEGER;
+    m_token.flags = TF_CONSTANT;
+    text.Append(c);
+    if (c != '0') {
+        return Decimal(text, Get());
+    }
+    int d = Get();
+    if (d == 'x' || d == 'X') {
+        return Hex(text, d);
+    }
+    if (d == '.') {
+        text.Append(d);
+        m_token.kind = TK_FLOAT;
+        return Decimal(text, Get());
+    }
+    if (!IsDigit(d)) {
+        if (!IsLetter(d)) {
+            Unget(d);
+            return;
+        }
+        return IntegerSuffix(d);
+    }
+    do {
+        text.Append(d);
+        d = Get();
+    } while (IsDigit(d));
+    if (d == '.') {
+        text.Append(d);
+        m_token.kind = TK_FLOAT;
+        return Decimal(text, Get());
+    }
+    // An octal number leaves its ending character, suffix letters included, to the next
+    // token: 017L gives the integer 017 and the identifier L.
+    m_token.flags |= TF_OCTAL;
+    Unget(d);
+}
+
+// After "0x": the hexadecimal digits. Suffix letters are left to the next token
+// (0x10UL gives 0x10 and the identifier UL). With no digits the following letter is read
+// as a suffix; any other character is left unread, so "0x" before a line end keeps the
+// line count.
+template <class Reader>
+void CLexer<Reader>::Hex(CText& text, int x) {
+    text.Append(x);
+    m_token.flags |= TF_HEX;
+    int e = Get();
+    if (!IsHexDigit(e)) {
+        if (!IsLetter(e)) {
+            Unget(e);
+            return;
+        }
+        return IntegerSuffix(e);
+    }
+    do {
+        text.Append(e);
+        e = Get();
+    } while (IsHexDigit(e));
+    Unget(e);
+}
+
+// Digits and dots, an exponent, then the suffix. c is the first character not yet stored.
+// A second dot ends the number: 1.2.3 gives 1.2 and .3.
+template <class Reader>
+void CLexer<Reader>::Decimal(CText& text, int c) {
+    bool dot = m_token.kind == TK_FLOAT;
+    for (; IsDigit(c) || (c == '.' && !dot); c = Get()) {
+        if (c == '.') {
+            dot = true;
+            m_token.kind = TK_FLOAT;
+        }
+        text.Append(c);
+    }
+    bool exponent = c == 'e' || c == 'E';
+    if (exponent) {
+        text.Append(c);
+        c = Get();
+        if (c == '+' || c == '-') {
+            text.Append(c);
+            c = Get();
+        }
+        for (; IsDigit(c); c = Get()) {
+            text.Append(c);
+        }
+    }
+    if (!dot && !exponent) {
+        if (!IsLetter(c)) {
+            Unget(c);
+            return;
+        }
+        return IntegerSuffix(c);
+    }
+    if (c == 'f' || c == 'F' || c == 'l' || c == 'L') {
+        int after = Get();
+        if (!IsLetter(after)) {
+            m_token.flags |= (c == 'f' || c == 'F') ? TF_FLOAT_SUFFIX : TF_LONG_DOUBLE;
+        }
+        Unget(after);
+        return;
+    }
+    Unget(c);
+}
+
+// e is a letter right after a decimal integer, already consumed. L and U are suffixes (UL
+// and LU in either case set TF_UNSIGNED_LONG); any other letter starts the next token.
+template <class Reader>
+void CLexer<Reader>::IntegerSuffix(int e) {
+    bool isLong = e == 'l' || e == 'L';
+    bool isUnsigned = e == 'u' || e == 'U';
+    if (!isLong && !isUnsigned) {
+        Unget(e);
+        return;
+    }
+    int f = Get();
+    bool complement = isLong ? (f == 'u' || f == 'U') : (f == 'l' || f == 'L');
+    if (complement) {
+        m_token.flags |= TF_UNSIGNED_LONG;
+        return;
+    }
+    Unget(f);
+}
+
+// An identifier longer than 511 characters keeps its first 511; the rest of the run is
+// consumed into the same token.
+template <class Reader>
+void CLexer<Reader>::Identifier(int c) {
+    CText text(m_token);
+    m_token.kind = TK_IDENTIFIER;
+    do {
+        text.Append(c);
+        c = Get();
+    } while (IsIdentifierChar(c));
+    Unget(c);
+}
+
+}  // namespace
+
+int CTokenizer::Attach(CCharSource* source) {
+    m_source = source;
+    m_mapped = dynamic_cast<CMappedFileCharSource*>(source);
+    m_line = 1;
+    m_column = -1;
+    return 0;
+}
+
+int CTokenizer::NextToken(CToken& token) {
+    token.text[0] = '\0';
+    token.kind = TK_OTHER;
+    token.flags = 0;
+    if (m_source == nullptr) {
+        return 101;
+    }
+    if (m_mapped != nullptr) {
+        CBufferReader reader(m_mapped->Cursor(), m_mapped->End());
+        CLexer<CBufferReader>(reader, token, m_line, m_column, m_mode).Next();
+        m_mapped->SetCursor(reader.Cursor());
+        return 0;
+    }
+    CSourceReader reader(m_source);
+    CLexer<CSourceReader>(reader, token, m_line, m_column, m_mode).Next();
+    return 0;
+}
