@@ -143,7 +143,7 @@ char* EndOf(char* p) {
 class CXmlTextParser {
 public:
     CXmlTextParser(char* text, XmlNode* root, int growStep)
-        : m_p(text), m_current(root), m_growStep(growStep) {}
+        : m_p(text), m_root(root), m_current(root), m_growStep(growStep) {}
 
     void Run() {
         State state = State::kMain;
@@ -177,7 +177,12 @@ private:
         return raw;
     }
 
-    void CloseCurrent() { m_current = m_current->parent; }
+    // The root stays current after a surplus end tag, whatever its parent link says.
+    void CloseCurrent() {
+        if (m_current != m_root) {
+            m_current = m_current->parent;
+        }
+    }
 
     State MainScan() {
         char* lt = strchr(m_p, '<');
@@ -511,6 +516,7 @@ private:
     }
 
     char* m_p;
+    XmlNode* m_root;
     XmlNode* m_current;
     XmlNode* m_element = nullptr;  // the element whose attributes are being read
     int m_growStep;

@@ -1,0 +1,448 @@
+#include "results/results_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/file_system.h"
+#include "results/xml_parser.h"
+#include "scan/include_node.h"
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+constexpr size_t kIndentUnit = 3;
+constexpr size_t kMaxIndent = 1020;
+
+std::string_view Indent(size_t units) {
+    static const std::string blanks(kMaxIndent, ' ');
+    size_t width = units >= kMaxIndent / kIndentUnit ? kMaxIndent : units * kIndentUnit;
+    return std::string_view(blanks).substr(0, width);
+}
+
+// The quote that keeps the path intact. A path holding both kinds cannot be quoted
+// faithfully: it is cut before the quote whose first occurrence comes later, so the longest
+// possible beginning survives and the markup after it stays sound.
+void AppendQuotedName(std::string& line, const std::string& path) {
+    size_t doubleAt = path.find('"');
+    if (doubleAt == std::string::npos) {
+        line += '"';
+        line += path;
+        line += '"';
+        return;
+    }
+    size_t singleAt = path.find('\'');
+    if (singleAt == std::string::npos) {
+        line += '\'';
+        line += path;
+        line += '\'';
+        return;
+    }
+    char quote = singleAt > doubleAt ? '\'' : '"';
+    line += quote;
+    line.append(path, 0, std::max(singleAt, doubleAt));
+    line += quote;
+}
+
+void AppendAttribute(std::string& line, std::string_view indent, const char* name, long value) {
+    line += indent;
+    line += name;
+    line += "=\"";
+    line += std::to_string(value);
+    line += '"';
+}
+
+class CResultsWriter {
+public:
+    explicit CResultsWriter(CResultsOutput& output) : m_output(output) {}
+
+    bool WriteFile(const std::vector<CIncludeNode*>& roots) {
+        if (!m_output.Write("<?xml version=\"1.0\"?>\n<parseResults>\n")) {
+            return false;
+        }
+        for (const CIncludeNode* root : roots) {
+            if (!WriteRoot(root)) {
+                return false;
+            }
+        }
+        return m_output.Write("</parseResults>\n");
+    }
+
+private:
+    struct CFrame {
+        const CIncludeNode* node;
+        size_t depth;
+        size_t next;  // index of the next child to write
+    };
+
+    // One top-level file, depth first with an explicit stack. A node seen before under this
+    // root is a repeat: its element has no nested elements.
+    bool WriteRoot(const CIncludeNode* root) {
+        m_written.clear();
+        m_stack.clear();
+        if (!Open(root, 1)) {
+            return false;
+        }
+        while (!m_stack.empty()) {
+            CFrame& frame = m_stack.back();
+            if (frame.next < frame.node->children.size()) {
+                const CIncludeNode* child = frame.node->children[frame.next++];
+                if (child == frame.node) {
+                    continue;  // counted in IncludedFiles, never written
+                }
+                if (!Open(child, frame.depth + 1)) {
+                    return false;
+                }
+                continue;
+            }
+            size_t depth = frame.depth;
+            m_stack.pop_back();
+            if (!Close(depth)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Open(const CIncludeNode* node, size_t depth) {
+        bool repeat = !m_written.insert(node).second;
+        std::string_view inner = Indent(depth + 1);
+        m_line.clear();
+        m_line += Indent(depth);
+        m_line += "<File\n";
+        m_line += inner;
+        m_line += "Name=";
+        AppendQuotedName(m_line, node->path);
+        m_line += '\n';
+        AppendAttribute(m_line, inner, "Found", node->notFound ? 0 : 1);
+        m_line += '\n';
+        AppendAttribute(m_line, inner, "Multiple", repeat ? 1 : 0);
+        m_line += '\n';
+        AppendAttribute(m_line, inner, "Lines", node->lines);
+        m_line += '\n';
+        AppendAttribute(m_line, inner, "IncludedFiles", static_cast<long>(node->children.size()));
+        m_line += ">\n";
+        if (!m_output.Write(m_line)) {
+            return false;
+        }
+        if (repeat) {
+            return Close(depth);
+        }
+        m_stack.push_back(CFrame{node, depth, 0});
+        return true;
+    }
+
+    bool Close(size_t depth) {
+        m_line.clear();
+        m_line += Indent(depth);
+        m_line += "</File>\n";
+        return m_output.Write(m_line);
+    }
+
+    CResultsOutput& m_output;
+    std::unordered_set<const CIncludeNode*> m_written;
+    std::vector<CFrame> m_stack;
+    std::string m_line;
+};
+
+class CStringOutput : public CResultsOutput {
+public:
+    explicit CStringOutput(std::string& text) : m_text(text) {}
+    bool Write(std::string_view text) override {
+        m_text += text;
+        return true;
+    }
+
+private:
+    std::string& m_text;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Collects the text in blocks so that a large result is not written line by line.
+class CDescriptorOutput : public CResultsOutput {
+public:
+    explicit CDescriptorOutput(int fd) : m_fd(fd) {}
+    bool Write(std::string_view text) override {
+        m_pending += text;
+        if (m_pending.size() < kBlock) {
+            return true;
+        }
+        return Flush();
+    }
+    [[nodiscard]] bool Flush() {
+        bool ok = WriteAll(m_fd, m_pending.data(), m_pending.size());
+        m_pending.clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 16;
+    int m_fd;
+    std::string m_pending;
+};
+
+}  // namespace
+
+bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& roots) {
+    return CResultsWriter(output).WriteFile(roots);
+}
+
+std::string FormatResults(const std::vector<CIncludeNode*>& roots) {
+    std::string text;
+    CStringOutput output(text);
+    (void)WriteResults(output, roots);
+    return text;
+}
+
+bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots) {
+    CDescriptorOutput output(fd);
+    if (!WriteResults(output, roots)) {
+        return false;
+    }
+    return output.Flush();
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+namespace {
+
+// The file a save really replaces: a symbolic link is followed, as writing through it
+// would, so the link itself survives the rename.
+std::string ResolveTarget(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) {
+        return path;
+    }
+    return resolved;
+}
+
+// Creates a new, empty file beside target; its name goes to tempPath. -1 on failure.
+int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    size_t prefix = platform::DirectoryPrefixLength(target);
+    std::string dir = target.substr(0, prefix);
+    std::string base = target.substr(prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = dir + "." + base + ".tmp" + std::to_string(getpid()) + "-" +
+                   std::to_string(counter.fetch_add(1));
+        int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Keeps the permission bits of the file being replaced, as truncating it in place would.
+void CopyMode(const std::string& target, int fd) {
+    struct stat info;
+    if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        (void)fchmod(fd, info.st_mode & 07777);
+    }
+}
+
+}  // namespace
+
+bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& roots) {
+    if (path.empty()) {
+        return false;
+    }
+    std::string target = ResolveTarget(platform::ToSystemPath(path));
+    std::string tempPath;
+    int fd = CreateTemporaryBeside(target, tempPath);
+    if (fd < 0) {
+        return false;
+    }
+    CopyMode(target, fd);
+    bool ok = WriteResultsToDescriptor(fd, roots);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(tempPath.c_str());
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+namespace {
+
+bool IsFoundValue(const char* value) {
+    return value[0] == '\0' || strchr("1TtYy", value[0]) != nullptr;
+}
+
+bool IsFileElement(const CXmlElement& element) {
+    return element.GetKind() == XML_ELEMENT && strcmp(element.GetName(), "File") == 0;
+}
+
+const char* NameOf(const CXmlElement& element) {
+    return element.GetAttributeValue("Name", "");
+}
+
+class CResultsLoader {
+public:
+    explicit CResultsLoader(std::list<CIncludeNode*>& allNodes) : m_allNodes(allNodes) {
+        for (CIncludeNode* node : allNodes) {
+            m_firstByPath.emplace(node->path, node);
+        }
+    }
+
+    // A new top-level node with everything below it; it joins allNodes only afterwards, so
+    // it is never shared with its own descendants.
+    CIncludeNode* ReadTopLevel(const CXmlElement& element) {
+        auto root = std::make_unique<CIncludeNode>(NameOf(element));
+        ReadTree(root.get(), element);
+        return Own(std::move(root));
+    }
+
+private:
+    struct CFrame {
+        CIncludeNode* node;
+        CXmlElement element;
+        size_t next;
+    };
+
+    CIncludeNode* Own(std::unique_ptr<CIncludeNode> node) {
+        CIncludeNode* raw = node.release();
+        m_allNodes.push_back(raw);
+        m_firstByPath.emplace(raw->path, raw);
+        return raw;
+    }
+
+    // Fills node from element and links the nodes of its nested elements, depth first.
+    void ReadTree(CIncludeNode* node, const CXmlElement& element) {
+        std::vector<CFrame> stack;
+        Enter(node, element, stack);
+        while (!stack.empty()) {
+            CFrame& frame = stack.back();
+            if (frame.next >= frame.element.GetChildCount()) {
+                stack.pop_back();
+                continue;
+            }
+            CXmlElement child = frame.element.GetChild(frame.next++);
+            if (!IsFileElement(child)) {
+                continue;
+            }
+            CIncludeNode* target = LinkChild(frame.node, NameOf(child));
+            Enter(target, child, stack);
+        }
+    }
+
+    static void Enter(CIncludeNode* node, const CXmlElement& element, std::vector<CFrame>& stack) {
+        node->notFound = !IsFoundValue(element.GetAttributeValue("Found", ""));
+        stack.push_back(CFrame{node, element, 0});
+    }
+
+    // The node that a nested element with this path stands for: one already among node's
+    // children (the elements merge), else the first node with the path, else a new one.
+    CIncludeNode* LinkChild(CIncludeNode* node, std::string_view path) {
+        if (CIncludeNode* existing = FindChild(node, path)) {
+            return existing;
+        }
+        CIncludeNode* target = nullptr;
+        auto found = m_firstByPath.find(path);
+        if (found != m_firstByPath.end()) {
+            target = found->second;
+        } else {
+            target = Own(std::make_unique<CIncludeNode>(std::string(path)));
+        }
+        node->AddChild(target);
+        NoteChild(node, target);
+        return target;
+    }
+
+    // Few children are searched in place; a node with many gets an index of first child per
+    // path, seeded from the children it already has, so loading stays linear.
+    static constexpr size_t kIndexFrom = 8;
+    using CPathIndex = std::unordered_map<std::string_view, CIncludeNode*>;
+
+    CIncludeNode* FindChild(CIncludeNode* node, std::string_view path) {
+        if (node->children.size() <= kIndexFrom) {
+            for (CIncludeNode* child : node->children) {
+                if (child->path == path) {
+                    return child;
+                }
+            }
+            return nullptr;
+        }
+        CPathIndex& index = ChildIndex(node);
+        auto found = index.find(path);
+        return found == index.end() ? nullptr : found->second;
+    }
+
+    void NoteChild(CIncludeNode* node, CIncludeNode* child) {
+        auto found = m_childIndex.find(node);
+        if (found != m_childIndex.end()) {
+            found->second.emplace(child->path, child);
+        }
+    }
+
+    CPathIndex& ChildIndex(CIncludeNode* node) {
+        auto [entry, created] = m_childIndex.try_emplace(node);
+        if (created) {
+            for (CIncludeNode* child : node->children) {
+                entry->second.emplace(child->path, child);
+            }
+        }
+        return entry->second;
+    }
+
+    std::list<CIncludeNode*>& m_allNodes;
+    // Keys view the nodes' own paths, which never change while the nodes live.
+    std::unordered_map<std::string_view, CIncludeNode*> m_firstByPath;
+    std::unordered_map<CIncludeNode*, CPathIndex> m_childIndex;
+};
+
+}  // namespace
+
+bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
+                     std::list<CIncludeNode*>& allNodes) {
+    CXmlParser parser;
+    if (!parser.ParseFile(path)) {
+        return false;
+    }
+    CXmlElement top = parser.GetDocument().GetChild(0);
+    if (top.GetKind() != XML_ELEMENT || strcmp(top.GetName(), "parseResults") != 0) {
+        return false;
+    }
+    CResultsLoader loader(allNodes);
+    for (size_t i = 0; i < top.GetChildCount(); ++i) {
+        CXmlElement element = top.GetChild(i);
+        if (IsFileElement(element)) {
+            roots.push_back(loader.ReadTopLevel(element));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,58 @@
+// The results file: writing a search result as XML and reading it back.
+//
+// The file is "<?xml version="1.0"?>", a "parseResults" element and one "File" element per
+// node, every attribute on its own line and indented by three blanks per level (at most
+// 1020 blanks). Each node is written in full at most once per top-level file; a later
+// occurrence is written with Multiple="1" and no nested elements, and a node's entry for
+// itself is left out. Paths are written as they are, without escapes; a path holding a
+// double quote is quoted with single quotes instead.
+//
+// The writer keeps its record of written nodes to itself and never touches the nodes'
+// visited marks, so it may run while a search is still adding to other roots. Writing and
+// loading are iterative: a chain of any depth is fine.
+//
+// Loading restores paths, found flags and the sharing of nodes by path; line counts come
+// back as 0. Not here: the document that owns the nodes, message boxes.
+#pragma once
+
+#include <list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CIncludeNode;
+
+// What the user is told when a file is rejected by LoadResultsFile.
+inline constexpr char kInvalidResultsFileMessage[] =
+    "The selected file is not a valid search results file.";
+
+// Where the writer's text goes. Write returns false when the bytes could not be written;
+// the writer then stops at once.
+class CResultsOutput {
+public:
+    virtual ~CResultsOutput() = default;
+    [[nodiscard]] virtual bool Write(std::string_view text) = 0;
+};
+
+// Writes the whole file for roots, in order. False as soon as a write fails.
+[[nodiscard]] bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& roots);
+
+// The whole file as one string.
+std::string FormatResults(const std::vector<CIncludeNode*>& roots);
+
+// Writes the whole file to an open descriptor (standard output, say), retrying short writes.
+// False when any write fails.
+[[nodiscard]] bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots);
+
+// Saves the file at path: the text goes to a new file in the same folder, which is flushed
+// to disk and then renamed over path. False when anything fails; the old file at path is
+// then untouched and no temporary file is left behind.
+[[nodiscard]] bool SaveResultsFile(const std::string& path,
+                                   const std::vector<CIncludeNode*>& roots);
+
+// Reads the file at path, appending its top-level nodes to roots and every node it creates
+// to allNodes, which owns them. Below the top level, every path maps to the first node in
+// allNodes with that path. False when the file cannot be read, is empty, or does not begin
+// with a "parseResults" element; nothing is added then.
+[[nodiscard]] bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
+                                   std::list<CIncludeNode*>& allNodes);

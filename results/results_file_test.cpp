@@ -1,0 +1,488 @@
+#include "results/results_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scan/include_node.h"
+
+namespace {
+
+// Owns the nodes of one test graph, as a job's all-nodes list does.
+class CGraph {
+public:
+    ~CGraph() {
+        for (CIncludeNode* node : allNodes) {
+            delete node;
+        }
+    }
+    CIncludeNode* Add(const std::string& path, int lines = 0, bool notFound = false) {
+        auto* node = new CIncludeNode(path);
+        node->lines = lines;
+        node->notFound = notFound;
+        allNodes.push_back(node);
+        return node;
+    }
+    std::list<CIncludeNode*> allNodes;
+    std::vector<CIncludeNode*> roots;
+};
+
+class CTempDir {
+public:
+    CTempDir() {
+        std::string pattern = ::testing::TempDir() + "results_file_XXXXXX";
+        m_path = mkdtemp(pattern.data());
+    }
+    ~CTempDir() {
+        std::string command = "rm -rf '" + m_path + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(File(name), std::ios::binary) << bytes;
+        return File(name);
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        DIR* dir = opendir(m_path.c_str());
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+        return names;
+    }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The file as the loader should see it again: every line count 0.
+std::string FormatWithoutLines(CGraph& graph) {
+    for (CIncludeNode* node : graph.allNodes) {
+        node->lines = 0;
+    }
+    return FormatResults(graph.roots);
+}
+
+std::string Element(int depth, const std::string& name, int found, int multiple, int lines,
+                    int included) {
+    std::string outer(static_cast<size_t>(depth) * 3, ' ');
+    std::string inner(static_cast<size_t>(depth + 1) * 3, ' ');
+    return outer + "<File\n" + inner + "Name=" + name + "\n" + inner + "Found=\"" +
+           std::to_string(found) + "\"\n" + inner + "Multiple=\"" + std::to_string(multiple) +
+           "\"\n" + inner + "Lines=\"" + std::to_string(lines) + "\"\n" + inner +
+           "IncludedFiles=\"" + std::to_string(included) + "\">\n";
+}
+
+std::string Close(int depth) {
+    return std::string(static_cast<size_t>(depth) * 3, ' ') + "</File>\n";
+}
+
+TEST(ResultsFileTest, WritesTheDocumentedExampleExactly) {
+    CGraph graph;
+    CIncludeNode* main = graph.Add("main.cpp", 42);
+    CIncludeNode* a = graph.Add("a.h", 7);
+    CIncludeNode* b = graph.Add("b.h", 12);
+    CIncludeNode* c = graph.Add("c.h", 0, true);
+    main->AddChild(a);
+    main->AddChild(b);
+    main->AddChild(c);
+    b->AddChild(a);
+    graph.roots = {main};
+
+    const char* expected =
+        "<?xml version=\"1.0\"?>\n"
+        "<parseResults>\n"
+        "   <File\n"
+        "      Name=\"main.cpp\"\n"
+        "      Found=\"1\"\n"
+        "      Multiple=\"0\"\n"
+        "      Lines=\"42\"\n"
+        "      IncludedFiles=\"3\">\n"
+        "      <File\n"
+        "         Name=\"a.h\"\n"
+        "         Found=\"1\"\n"
+        "         Multiple=\"0\"\n"
+        "         Lines=\"7\"\n"
+        "         IncludedFiles=\"0\">\n"
+        "      </File>\n"
+        "      <File\n"
+        "         Name=\"b.h\"\n"
+        "         Found=\"1\"\n"
+        "         Multiple=\"0\"\n"
+        "         Lines=\"12\"\n"
+        "         IncludedFiles=\"1\">\n"
+        "         <File\n"
+        "            Name=\"a.h\"\n"
+        "            Found=\"1\"\n"
+        "            Multiple=\"1\"\n"
+        "            Lines=\"7\"\n"
+        "            IncludedFiles=\"0\">\n"
+        "         </File>\n"
+        "      </File>\n"
+        "      <File\n"
+        "         Name=\"c.h\"\n"
+        "         Found=\"0\"\n"
+        "         Multiple=\"0\"\n"
+        "         Lines=\"0\"\n"
+        "         IncludedFiles=\"0\">\n"
+        "      </File>\n"
+        "   </File>\n"
+        "</parseResults>\n";
+    EXPECT_EQ(FormatResults(graph.roots), expected);
+
+    CTempDir dir;
+    ASSERT_TRUE(SaveResultsFile(dir.File("r.xml"), graph.roots));
+    EXPECT_EQ(ReadAll(dir.File("r.xml")), expected);
+}
+
+TEST(ResultsFileTest, RepeatsSelfEntriesAndCyclesPerTopLevelFile) {
+    CGraph graph;
+    CIncludeNode* one = graph.Add("one.c", 3);
+    CIncludeNode* two = graph.Add("two.c", 4);
+    CIncludeNode* shared = graph.Add("shared.h", 5);
+    CIncludeNode* self = graph.Add("self.h", 6);
+    CIncludeNode* x = graph.Add("x.h", 1);
+    CIncludeNode* y = graph.Add("y.h", 2);
+    one->AddChild(shared);
+    one->AddChild(shared);
+    one->AddChild(self);
+    self->AddChild(self);
+    self->AddChild(x);
+    x->AddChild(y);
+    y->AddChild(x);
+    two->AddChild(shared);
+    graph.roots = {one, two};
+    // Marks that a running search may have set must neither change the file nor be touched.
+    shared->visited = true;
+
+    std::string expected =
+        "<?xml version=\"1.0\"?>\n<parseResults>\n" + Element(1, "\"one.c\"", 1, 0, 3, 3) +
+        Element(2, "\"shared.h\"", 1, 0, 5, 0) + Close(2) + Element(2, "\"shared.h\"", 1, 1, 5, 0) +
+        Close(2) + Element(2, "\"self.h\"", 1, 0, 6, 2) +  // its own entry: no element
+        Element(3, "\"x.h\"", 1, 0, 1, 1) + Element(4, "\"y.h\"", 1, 0, 2, 1) +
+        Element(5, "\"x.h\"", 1, 1, 1, 1) + Close(5) + Close(4) + Close(3) + Close(2) + Close(1) +
+        // A header shared with the first top-level file is written in full.
+        Element(1, "\"two.c\"", 1, 0, 4, 1) + Element(2, "\"shared.h\"", 1, 0, 5, 0) + Close(2) +
+        Close(1) + "</parseResults>\n";
+    EXPECT_EQ(FormatResults(graph.roots), expected);
+    EXPECT_TRUE(shared->visited);
+    EXPECT_FALSE(x->visited);
+}
+
+TEST(ResultsFileTest, EmptyResultWritesAndLoads) {
+    CTempDir dir;
+    std::vector<CIncludeNode*> none;
+    ASSERT_TRUE(SaveResultsFile(dir.File("empty.xml"), none));
+    EXPECT_EQ(ReadAll(dir.File("empty.xml")),
+              "<?xml version=\"1.0\"?>\n<parseResults>\n</parseResults>\n");
+    CGraph loaded;
+    ASSERT_TRUE(LoadResultsFile(dir.File("empty.xml"), loaded.roots, loaded.allNodes));
+    EXPECT_TRUE(loaded.roots.empty());
+    EXPECT_TRUE(loaded.allNodes.empty());
+}
+
+TEST(ResultsFileTest, RoundTripKeepsPathsFlagsAndSharing) {
+    CGraph graph;
+    CIncludeNode* one = graph.Add("/src/one.c", 10);
+    CIncludeNode* two = graph.Add("/src/two.c", 11);
+    CIncludeNode* shared = graph.Add("/inc/a&b.h", 3);
+    CIncludeNode* missing = graph.Add("missing.h", 0, true);
+    CIncludeNode* quoted = graph.Add("we\"ird.h", 0, true);  // an unresolved name as written
+    CIncludeNode* empty = graph.Add("", 0, true);
+    one->AddChild(shared);
+    one->AddChild(quoted);
+    one->AddChild(missing);
+    shared->AddChild(missing);
+    two->AddChild(shared);
+    two->AddChild(empty);
+    two->AddChild(one);  // a file read earlier as a top-level file
+    graph.roots = {one, two, shared};
+
+    CTempDir dir;
+    ASSERT_TRUE(SaveResultsFile(dir.File("r.xml"), graph.roots));
+    std::string text = ReadAll(dir.File("r.xml"));
+    EXPECT_NE(text.find("Name='we\"ird.h'\n"), std::string::npos);
+    EXPECT_NE(text.find("Name=\"/inc/a&b.h\"\n"), std::string::npos);
+
+    CGraph loaded;
+    ASSERT_TRUE(LoadResultsFile(dir.File("r.xml"), loaded.roots, loaded.allNodes));
+    EXPECT_EQ(FormatWithoutLines(loaded), FormatWithoutLines(graph));
+
+    ASSERT_EQ(loaded.roots.size(), 3u);
+    CIncludeNode* loadedOne = loaded.roots[0];
+    CIncludeNode* loadedTwo = loaded.roots[1];
+    // Below the top level a path is the first node with it, an earlier top-level file
+    // included; a top-level file is always a node of its own.
+    EXPECT_EQ(loadedOne->children[0], loadedTwo->children[0]);
+    EXPECT_EQ(loadedOne->children[2], loadedOne->children[0]->children[0]);
+    EXPECT_EQ(loadedTwo->children[2], loadedOne);
+    EXPECT_NE(loaded.roots[2], loadedOne->children[0]);
+    EXPECT_TRUE(loadedOne->children[1]->notFound);
+    EXPECT_EQ(loaded.allNodes.size(), 7u);
+}
+
+TEST(ResultsFileTest, PathWithBothQuotesKeepsTheMarkupSound) {
+    CGraph graph;
+    CIncludeNode* root = graph.Add("r.c", 1);
+    CIncludeNode* both = graph.Add("a'b\"c/>d", 0, true);
+    CIncludeNode* after = graph.Add("after.h", 2);
+    root->AddChild(both);
+    root->AddChild(after);
+    graph.roots = {root};
+
+    CTempDir dir;
+    ASSERT_TRUE(SaveResultsFile(dir.File("r.xml"), graph.roots));
+    CGraph loaded;
+    ASSERT_TRUE(LoadResultsFile(dir.File("r.xml"), loaded.roots, loaded.allNodes));
+    ASSERT_EQ(loaded.roots.size(), 1u);
+    ASSERT_EQ(loaded.roots[0]->children.size(), 2u);
+    EXPECT_EQ(loaded.roots[0]->children[0]->path, "a'b");
+    EXPECT_TRUE(loaded.roots[0]->children[0]->notFound);
+    EXPECT_EQ(loaded.roots[0]->children[1]->path, "after.h");
+}
+
+TEST(ResultsFileTest, LoaderFoundValuesMergesAndIgnoresOtherMarkup) {
+    struct CFoundCase {
+        const char* attribute;
+        bool notFound;
+    };
+    const CFoundCase cases[] = {
+        {"Found=\"1\"", false},
+        {"Found=\"T\"", false},
+        {"Found=\"true\"", false},
+        {"Found=\"Y\"", false},
+        {"Found=\"yes\"", false},
+        {"Found=\"\"", false},
+        {"", false},
+        {"Found", false},
+        {"Found=\"0\"", true},
+        {"Found=\"n\"", true},
+        {"Found=\"F\"", true},
+        {"Found=\" 1\"", true},
+    };
+    CTempDir dir;
+    for (const CFoundCase& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        std::string path = dir.Write("f.xml", std::string("<parseResults><File Name='x' ") +
+                                                  c.attribute + "/></parseResults>");
+        CGraph loaded;
+        ASSERT_TRUE(LoadResultsFile(path, loaded.roots, loaded.allNodes));
+        ASSERT_EQ(loaded.roots.size(), 1u);
+        EXPECT_EQ(loaded.roots[0]->notFound, c.notFound);
+    }
+
+    // Twenty children, then repeats of one of them: the repeats merge into that entry and
+    // the last Found wins. Other elements and attributes are passed over.
+    std::string text = "<?xml version='1.0'?><!-- saved --><parseResults><Other/><File Name='r'>";
+    for (int i = 0; i < 20; ++i) {
+        text += "<File Name='h" + std::to_string(i) + "' Found='1'/>";
+    }
+    text += "<File Name='h15' Found='0' Extra='x'><File Name='deep'/></File><Junk/>";
+    text += "<File Name='h15'><File Name='deeper'/></File></File>text<File/></parseResults>";
+    CGraph loaded;
+    ASSERT_TRUE(LoadResultsFile(dir.Write("m.xml", text), loaded.roots, loaded.allNodes));
+    ASSERT_EQ(loaded.roots.size(), 2u);
+    EXPECT_EQ(loaded.roots[1]->path, "");  // a missing Name reads as empty
+    CIncludeNode* root = loaded.roots[0];
+    ASSERT_EQ(root->children.size(), 20u);
+    CIncludeNode* h15 = root->children[15];
+    EXPECT_EQ(h15->path, "h15");
+    EXPECT_FALSE(h15->notFound);
+    ASSERT_EQ(h15->children.size(), 2u);
+    EXPECT_EQ(h15->children[0]->path, "deep");
+    EXPECT_EQ(h15->children[1]->path, "deeper");
+    EXPECT_EQ(root->lines, 0);
+}
+
+TEST(ResultsFileTest, RejectsWhatIsNotAResultsFileAndAddsNothing) {
+    struct CRejectCase {
+        const char* name;
+        const char* text;
+    };
+    const CRejectCase cases[] = {
+        {"empty file", ""},
+        {"not XML", "hello world"},
+        {"root name in other letter case", "<ParseResults></ParseResults>"},
+        {"another element first", "<other/><parseResults><File Name='a'/></parseResults>"},
+        {"a declaration node first", "<!ENTITY x 'y'><parseResults><File/></parseResults>"},
+    };
+    CTempDir dir;
+    for (const CRejectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraph loaded;
+        CIncludeNode* existing = loaded.Add("keep.h");
+        loaded.roots = {existing};
+        EXPECT_FALSE(LoadResultsFile(dir.Write("bad.xml", c.text), loaded.roots, loaded.allNodes));
+        EXPECT_EQ(loaded.roots.size(), 1u);
+        EXPECT_EQ(loaded.allNodes.size(), 1u);
+    }
+    CGraph loaded;
+    EXPECT_FALSE(LoadResultsFile(dir.File("missing.xml"), loaded.roots, loaded.allNodes));
+}
+
+// Keeps the text with every line's leading blanks dropped, so that a very deep result stays
+// small, and records the widest indentation seen.
+class CCompactOutput : public CResultsOutput {
+public:
+    // The writer hands over whole lines.
+    bool Write(std::string_view text) override {
+        while (!text.empty()) {
+            size_t blanks = std::min(text.find_first_not_of(' '), text.size());
+            widest = std::max(widest, blanks);
+            text.remove_prefix(blanks);
+            size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+            compact.append(text.substr(0, end));
+            text.remove_prefix(end);
+        }
+        return true;
+    }
+    std::string compact;
+    size_t widest = 0;
+};
+
+TEST(ResultsFileTest, DeepChainWritesAndLoadsWithoutRecursion) {
+    const int depth = 100000;
+    CGraph graph;
+    CIncludeNode* previous = graph.Add("level0.h", 1);
+    graph.roots = {previous};
+    for (int i = 1; i < depth; ++i) {
+        CIncludeNode* node = graph.Add("level" + std::to_string(i) + ".h", 1);
+        previous->AddChild(node);
+        previous = node;
+    }
+    CCompactOutput output;
+    ASSERT_TRUE(WriteResults(output, graph.roots));
+    EXPECT_EQ(output.widest, 1020u);
+
+    CTempDir dir;
+    CGraph loaded;
+    ASSERT_TRUE(
+        LoadResultsFile(dir.Write("deep.xml", output.compact), loaded.roots, loaded.allNodes));
+    ASSERT_EQ(loaded.roots.size(), 1u);
+    const CIncludeNode* node = loaded.roots[0];
+    int levels = 1;
+    while (node->children.size() == 1) {
+        node = node->children[0];
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(node->path, "level99999.h");
+    EXPECT_EQ(loaded.allNodes.size(), static_cast<size_t>(depth));
+}
+
+// Fails every write after the first few.
+class CFailingOutput : public CResultsOutput {
+public:
+    explicit CFailingOutput(int allowed) : m_allowed(allowed) {}
+    bool Write(std::string_view) override {
+        ++calls;
+        return calls <= m_allowed;
+    }
+    int calls = 0;
+
+private:
+    int m_allowed;
+};
+
+TEST(ResultsFileTest, WriterStopsAtTheFirstFailedWrite) {
+    CGraph graph;
+    CIncludeNode* root = graph.Add("r.c");
+    for (int i = 0; i < 10; ++i) {
+        root->AddChild(graph.Add("h" + std::to_string(i)));
+    }
+    graph.roots = {root};
+    for (int allowed : {0, 1, 5}) {
+        SCOPED_TRACE(allowed);
+        CFailingOutput output(allowed);
+        EXPECT_FALSE(WriteResults(output, graph.roots));
+        EXPECT_EQ(output.calls, allowed + 1);
+    }
+}
+
+TEST(ResultsFileTest, SaveFailuresLeaveTheOldFileAndNoTemporary) {
+    CTempDir dir;
+    CGraph graph;
+    graph.roots = {graph.Add("r.c", 1)};
+    std::string blocker = dir.Write("plain-file", "x");
+
+    EXPECT_FALSE(SaveResultsFile(dir.File("no-such-dir/r.xml"), graph.roots));
+    EXPECT_FALSE(SaveResultsFile(blocker + "/r.xml", graph.roots));  // a file as a folder
+    ASSERT_EQ(mkdir(dir.File("a-dir").c_str(), 0755), 0);
+    EXPECT_FALSE(SaveResultsFile(dir.File("a-dir"), graph.roots));  // rename onto a directory
+    EXPECT_FALSE(SaveResultsFile("", graph.roots));
+
+    std::vector<std::string> entries = dir.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"a-dir", "plain-file"}));
+}
+
+TEST(ResultsFileTest, SaveOnAFullDiskKeepsTheOldFile) {
+    CTempDir dir;
+    std::string target = dir.Write("r.xml", "old contents");
+    CGraph graph;
+    CIncludeNode* root = graph.Add("r.c", 1);
+    graph.roots = {root};
+    for (int i = 0; i < 2000; ++i) {
+        root->AddChild(graph.Add("/a/rather/long/path/to/header" + std::to_string(i) + ".h"));
+    }
+
+    // A file-size limit makes writes fail with EFBIG, as a full disk makes them fail.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool saved_ok = SaveResultsFile(target, graph.roots);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(ReadAll(target), "old contents");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"r.xml"});
+}
+
+TEST(ResultsFileTest, SaveReplacesTheFileKeepingItsModeAndLinks) {
+    CTempDir dir;
+    std::string target = dir.Write(
+        "r.xml", "old contents that are longer than the new ones..." + std::string(500, 'x'));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("r.xml", dir.File("link.xml").c_str()), 0);
+    CGraph graph;
+    graph.roots = {graph.Add("new.c", 1)};
+
+    ASSERT_TRUE(SaveResultsFile(dir.File("link.xml"), graph.roots));
+    EXPECT_EQ(ReadAll(target), FormatResults(graph.roots));
+    struct stat info;
+    ASSERT_EQ(lstat(dir.File("link.xml").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    std::vector<std::string> entries = dir.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"link.xml", "r.xml"}));
+}
+
+}  // namespace
