@@ -1,0 +1,108 @@
+#include "ui/source_viewer_dialog.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+#include "results/settings.h"
+#include "ui/open_file_dialog.h"
+#include "ui/search_page.h"
+
+static QString ChooseProgramWithFileDialog(QWidget* parent) {
+    return GetOpenFileName(parent, CSourceViewerDlg::FileFilters());
+}
+
+QStringList CSourceViewerDlg::FileFilters() {
+    return {QStringLiteral("Programs (*.exe)"), QStringLiteral("All Files (*.*)")};
+}
+
+CSourceViewerDlg::CSourceViewerDlg(QWidget* parent)
+    : QDialog(parent), m_chooseProgram(ChooseProgramWithFileDialog) {
+    setWindowTitle(QStringLiteral("Configure Source Viewer"));
+
+    m_associatedRadio =
+        new QRadioButton(QStringLiteral("&View source with the associated program"));
+    m_customRadio = new QRadioButton(QStringLiteral("View source with the following program:"));
+    m_radioGroup = new QButtonGroup(this);
+    m_radioGroup->addButton(m_associatedRadio, kAssociatedProgram);
+    m_radioGroup->addButton(m_customRadio, kCustomProgram);
+
+    m_commandEdit = new QLineEdit;
+    m_browseButton = new QPushButton(QStringLiteral("..."));
+    m_browseButton->setAutoDefault(false);
+    const int browseWidth = m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
+                            2 * style()->pixelMetric(QStyle::PM_ButtonMargin);
+    m_browseButton->setFixedWidth(browseWidth);
+
+    m_okButton = new QPushButton(QStringLiteral("OK"));
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    m_cancelButton->setAutoDefault(false);
+
+    // The edit is indented under the radio button it belongs to.
+    const int indent = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                       style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+    auto* commandRow = new QHBoxLayout;
+    commandRow->setContentsMargins(indent, 0, 0, 0);
+    commandRow->setSpacing(2);
+    commandRow->addWidget(m_commandEdit, 1);
+    commandRow->addWidget(m_browseButton);
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(m_okButton);
+    buttonRow->addWidget(m_cancelButton);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(m_associatedRadio, 0, 0);
+    layout->addWidget(m_customRadio, 1, 0);
+    layout->addLayout(commandRow, 2, 0);
+    layout->addLayout(buttonRow, 3, 0);
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    setMinimumWidth(fontMetrics().averageCharWidth() * 64);
+
+    connect(m_associatedRadio, &QRadioButton::clicked, this,
+            [this] { EnableCommandControls(false); });
+    connect(m_customRadio, &QRadioButton::clicked, this, [this] { EnableCommandControls(true); });
+    connect(m_browseButton, &QPushButton::clicked, this, &CSourceViewerDlg::OnBrowse);
+    connect(m_okButton, &QPushButton::clicked, this, &CSourceViewerDlg::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CSourceViewerDlg::reject);
+
+    OnInitDialog();
+}
+
+CSourceViewerDlg::~CSourceViewerDlg() = default;
+
+void CSourceViewerDlg::OnInitDialog() {
+    m_command = FromLocal8(g_settings.customViewerCmd);
+    m_radioIndex = g_settings.viewWithAssocViewer == 1 ? kAssociatedProgram : kCustomProgram;
+    EnableCommandControls(m_radioIndex == kCustomProgram);
+    m_radioGroup->button(m_radioIndex)->setChecked(true);
+    m_commandEdit->setText(m_command);
+}
+
+void CSourceViewerDlg::EnableCommandControls(bool enable) {
+    m_commandEdit->setEnabled(enable);
+    m_browseButton->setEnabled(enable);
+}
+
+void CSourceViewerDlg::OnBrowse() {
+    const QString program = m_chooseProgram(this);
+    if (program.isEmpty()) {
+        return;
+    }
+    m_commandEdit->setText(program);
+}
+
+void CSourceViewerDlg::accept() {
+    m_command = m_commandEdit->text();
+    m_radioIndex = m_radioGroup->checkedId();
+    // The path is kept even when the associated program is chosen, for the next switch back.
+    g_settings.customViewerCmd = ToLocal8(m_command);
+    g_settings.viewWithAssocViewer = m_radioIndex == kAssociatedProgram ? 1 : 0;
+    QDialog::accept();
+}
