@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kLineBufferSize = 2048;
-
 bool IsPathSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -134,8 +132,8 @@ int CWorkspace::Load(const std::string& path) {
         return result;
     }
     directory = GetDirectoryPart(path);
-    std::array<char, kLineBufferSize> line{};
-    while (source.ReadLine(line.data(), kLineBufferSize) != nullptr) {
+    std::array<char, kProjectLineSize> line{};
+    while (ReadProjectLine(source, line.data())) {
         if (ParseLine(line.data()) != 0) {
             break;
         }
@@ -153,6 +151,35 @@ void CWorkspace::GetConfigurations(std::vector<CConfiguration*>& out) const {
     for (const auto& project : projects) {
         project->AppendConfigurations(out);
     }
+}
+
+bool ReadProjectLine(CCharSource& source, char* line) {
+    int ch = source.GetChar();
+    if (ch == -1) {
+        return false;
+    }
+    int length = 0;
+    while (ch != -1 && length < kProjectLineSize - 1) {
+        line[length++] = static_cast<char>(ch);
+        if (ch == '\n') {
+            line[length] = '\0';
+            return true;
+        }
+        ch = source.GetChar();
+    }
+    if (ch == -1) {
+        // The last line without a line feed reads like every other line.
+        if (length < kProjectLineSize - 1) {
+            line[length++] = '\n';
+        }
+        line[length] = '\0';
+        return true;
+    }
+    line[length] = '\0';
+    while (ch != -1 && ch != '\n') {
+        ch = source.GetChar();
+    }
+    return true;
 }
 
 std::string GetDirectoryPart(std::string_view path) {

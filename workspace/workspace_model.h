@@ -150,9 +150,9 @@ public:
     CWorkspace(const CWorkspace&) = delete;
     CWorkspace& operator=(const CWorkspace&) = delete;
 
-    // Sets directory, then passes every line of the file, with its line break, to ParseLine
-    // until the end or a nonzero ParseLine. Lines longer than 2047 bytes arrive in pieces.
-    // 0, or the open's code (102 when the file cannot be opened).
+    // Sets directory, then passes every line of the file (as ReadProjectLine gives it) to
+    // ParseLine until the end or a nonzero ParseLine. 0, or the open's code (102 when the
+    // file cannot be opened).
     [[nodiscard]] virtual int Load(const std::string& path);
     // Reads a project of the workspace's format and appends it when its Load returns 0;
     // returns that code, and adds nothing on failure.
@@ -166,6 +166,18 @@ public:
     std::vector<std::unique_ptr<CProject>> projects;  // in the order added
     std::string directory;  // folder of the loaded file, ending with a separator
 };
+
+class CCharSource;
+
+// Size of the line buffer of the project-file readers.
+constexpr int kProjectLineSize = 2048;
+
+// Reads the next line of a project or workspace file into line (kProjectLineSize bytes),
+// NUL-terminated and ending with its line feed; the last line of a file gets one when it has
+// none. A longer line keeps its first kProjectLineSize - 1 bytes, without a line feed, and
+// the rest of it is skipped, so that a line's tail is never taken for a line of its own.
+// Returns false at the end of the data.
+bool ReadProjectLine(CCharSource& source, char* line);
 
 // The directory part of path up to and including its last '/' or '\'; empty when it has
 // none. Drive and directory, as the readers take a file's folder.
