@@ -1,0 +1,295 @@
+#include "workspace/vsnet_project.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <utility>
+
+#include "platform/file_system.h"
+#include "platform/text_utils.h"
+#include "workspace/standard_include_dirs.h"
+
+namespace {
+
+constexpr std::string_view kNoInherit = "$(NOINHERIT)";
+constexpr char kListDelimiters[] = ";,";
+constexpr int kNoPathError = 1000;
+constexpr int kUnreadableProjectError = 500;
+
+struct Entity {
+    std::string_view text;
+    char replacement;
+};
+
+constexpr Entity kEntities[] = {
+    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
+};
+
+// One pass from left to right, so "&amp;quot;" gives "&quot;". Other references stay.
+std::string ExpandEntities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        bool expanded = false;
+        if (text[i] == '&') {
+            for (const Entity& entity : kEntities) {
+                if (text.substr(i, entity.text.size()) == entity.text) {
+                    out += entity.replacement;
+                    i += entity.text.size();
+                    expanded = true;
+                    break;
+                }
+            }
+        }
+        if (!expanded) {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// "\"..\\inc\"" gives "..\\inc"; blanks after the closing quote go with it.
+std::string_view DropQuotePair(std::string_view piece) {
+    if (piece.size() < 2 || piece.front() != '"') {
+        return piece;
+    }
+    std::string_view trimmed = piece;
+    while (trimmed.size() > 1 && trimmed.back() == ' ') {
+        trimmed.remove_suffix(1);
+    }
+    if (trimmed.size() < 2 || trimmed.back() != '"') {
+        return piece;
+    }
+    return trimmed.substr(1, trimmed.size() - 2);
+}
+
+void AppendListOptions(const std::string& text, int kind, std::vector<CCompilerOption>& out) {
+    std::vector<std::string> pieces;
+    SplitList(text, kListDelimiters, pieces);
+    for (const std::string& piece : pieces) {
+        const std::string_view value = DropQuotePair(piece);
+        if (!value.empty()) {
+            out.emplace_back(kind, std::string(value));
+        }
+    }
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsNamed(const XmlNode* node, const char* name) {
+    return node->name != nullptr && std::strcmp(node->name, name) == 0;
+}
+
+bool HasAttributeValue(const XmlNode* node, const char* name, std::string_view value) {
+    for (const XmlAttribute& attribute : node->attributes) {
+        if (attribute.value != nullptr && std::strcmp(attribute.name, name) == 0 &&
+            ExpandEntities(attribute.value) == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsIgnoreStandardFlag(const CCompilerOption& option) {
+    return option.kind == OPT_FLAG && !option.value.empty() && option.value.front() == 'X';
+}
+
+bool HoldsNoInherit(const CCompilerSettings& settings, int kind) {
+    for (const CCompilerOption& option : settings.added) {
+        if (option.kind == kind && option.value == kNoInherit) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Only regular files are read: a device or a pipe named in a solution could block the
+// reader or never end.
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(platform::ToSystemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+void CollectElements(const CXmlElement& element, const char* name, std::vector<CXmlElement>& list) {
+    // Pre-order walk with an explicit stack, since nesting depth is the file's to choose.
+    std::vector<std::pair<const XmlNode*, size_t>> stack;
+    stack.emplace_back(element.GetNode(), 0);
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next >= node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const XmlNode* child = node->children[next++].get();
+        if (IsNamed(child, name)) {
+            list.emplace_back(child);
+        }
+        if (!child->children.empty()) {
+            stack.emplace_back(child, 0);
+        }
+    }
+}
+
+CXmlElement FindElementWithAttribute(const CXmlElement& element, const char* elementName,
+                                     const char* attributeName, const char* attributeValue) {
+    std::vector<std::pair<const XmlNode*, size_t>> stack;
+    stack.emplace_back(element.GetNode(), 0);
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next >= node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const XmlNode* child = node->children[next++].get();
+        if (IsNamed(child, elementName)) {
+            if (HasAttributeValue(child, attributeName, attributeValue)) {
+                return CXmlElement(child);
+            }
+            continue;
+        }
+        if (!child->children.empty()) {
+            stack.emplace_back(child, 0);
+        }
+    }
+    return CXmlElement();
+}
+
+std::string GetExpandedAttribute(const CXmlElement& element, const char* name) {
+    const XmlAttribute* attribute = element.GetAttribute(name);
+    if (attribute == nullptr || attribute->value == nullptr) {
+        return {};
+    }
+    return ExpandEntities(attribute->value);
+}
+
+void CVsNetCompilerSettings::ReadCompilerTool(const CXmlElement& tool) {
+    const std::string ignoreStandard = GetExpandedAttribute(tool, "IgnoreStandardIncludePath");
+    const std::string definitions = GetExpandedAttribute(tool, "PreprocessorDefinitions");
+    const std::string includeDirs = GetExpandedAttribute(tool, "AdditionalIncludeDirectories");
+    if (!ignoreStandard.empty()) {
+        auto& list = EqualsIgnoringCase(ignoreStandard, "TRUE") ? added : subtracted;
+        list.emplace_back(OPT_FLAG, "X");
+    }
+    AppendListOptions(definitions, OPT_DEFINE, added);
+    AppendListOptions(includeDirs, OPT_INCLUDE_DIR, added);
+}
+
+void CVsNetCompilerSettings::Resolve(const CCompilerSettings* fileSettings,
+                                     CPreprocessorSettings& out) const {
+    std::vector<std::string> standard = g_standardIncludeDirs;
+    std::vector<std::string> includeDirs;
+    std::vector<std::string> defines;
+    const bool inheritIncludeDirs =
+        fileSettings == nullptr || !HoldsNoInherit(*fileSettings, OPT_INCLUDE_DIR);
+    const bool inheritDefines =
+        fileSettings == nullptr || !HoldsNoInherit(*fileSettings, OPT_DEFINE);
+    for (const CCompilerOption& option : added) {
+        if (fileSettings != nullptr && fileSettings->IsSubtracted(option)) {
+            continue;
+        }
+        if (option.kind == OPT_INCLUDE_DIR && inheritIncludeDirs && option.value != kNoInherit) {
+            includeDirs.push_back(option.value);
+        } else if (option.kind == OPT_DEFINE && inheritDefines && option.value != kNoInherit) {
+            defines.push_back(option.value);
+        } else if (IsIgnoreStandardFlag(option)) {
+            standard.clear();
+        }
+    }
+    if (fileSettings != nullptr) {
+        for (const CCompilerOption& option : fileSettings->added) {
+            if (option.kind == OPT_INCLUDE_DIR && option.value != kNoInherit) {
+                includeDirs.push_back(option.value);
+            } else if (option.kind == OPT_DEFINE && option.value != kNoInherit) {
+                defines.push_back(option.value);
+            } else if (IsIgnoreStandardFlag(option)) {
+                standard.clear();
+            }
+        }
+    }
+    out.includeDirs.insert(out.includeDirs.begin(), standard.begin(), standard.end());
+    out.includeDirs.insert(out.includeDirs.end(), includeDirs.begin(), includeDirs.end());
+    out.defines.insert(out.defines.end(), defines.begin(), defines.end());
+}
+
+int CVsNetSettingsMap::ReadConfigurations(const CXmlElement& element, const char* elementName) {
+    std::vector<CXmlElement> configurations;
+    CollectElements(element, elementName, configurations);
+    for (const CXmlElement& configuration : configurations) {
+        const CXmlElement tool =
+            FindElementWithAttribute(configuration, "Tool", "Name", "VCCLCompilerTool");
+        if (tool.IsNull()) {
+            continue;
+        }
+        auto toolSettings = std::make_unique<CVsNetCompilerSettings>();
+        toolSettings->ReadCompilerTool(tool);
+        (void)Insert(GetExpandedAttribute(configuration, "Name"), std::move(toolSettings));
+    }
+    return 0;
+}
+
+CVsNetSourceFile::CVsNetSourceFile(std::string projectDirectory)
+    : CSourceFile(std::make_unique<CVsNetSettingsMap>(), std::move(projectDirectory)) {}
+
+int CVsNetSourceFile::Read(const std::string& projectDirectory, const CXmlElement& element) {
+    const std::string fullPath = GetExpandedAttribute(element, "FullPath");
+    const std::string_view full = DropQuotePair(fullPath);
+    if (!full.empty()) {
+        path = full;
+    } else {
+        const std::string relativePath = GetExpandedAttribute(element, "RelativePath");
+        const std::string_view relative = DropQuotePair(relativePath);
+        if (relative.empty()) {
+            return kNoPathError;
+        }
+        path = MakeAbsolutePath(projectDirectory, relative);
+    }
+    SetFileNameFromPath();
+    (void)static_cast<CVsNetSettingsMap&>(*settingsMap)
+        .ReadConfigurations(element, "FileConfiguration");
+    return 0;
+}
+
+int CVsNetProject::Load(const std::string& path) {
+    const std::string directory = GetDirectoryPart(path);
+    CXmlParser parser;
+    if (!IsRegularFile(path) || !parser.ParseFile(path)) {
+        return kUnreadableProjectError;
+    }
+    const CXmlElement document = parser.GetDocument();
+    const CXmlElement configurationsElement = document.FindElement("Configurations");
+    if (configurationsElement.IsNull() || configurationsElement.GetChildCount() == 0) {
+        return 0;
+    }
+    // The map sorts the configurations by name, which is the order they are offered in.
+    CVsNetSettingsMap byName;
+    (void)byName.ReadConfigurations(configurationsElement, "Configuration");
+    for (auto& [name, settings] : byName.settings) {
+        configurations.push_back(std::make_unique<CConfiguration>(name, std::move(settings)));
+    }
+    const CXmlElement filesElement = document.FindElement("Files");
+    if (filesElement.IsNull() || filesElement.GetChildCount() == 0) {
+        return 0;
+    }
+    std::vector<CXmlElement> fileElements;
+    CollectElements(filesElement, "File", fileElements);
+    for (const CXmlElement& element : fileElements) {
+        auto file = std::make_unique<CVsNetSourceFile>(directory);
+        (void)file->Read(directory, element);
+        files.push_back(std::move(file));
+    }
+    return 0;
+}
