@@ -195,6 +195,16 @@ void CExpressionEvaluator::Advance() {
 }
 
 ExprValue CExpressionEvaluator::Evaluate(int minLevel) {
+    if (m_depth >= kMaxDepth) {
+        return {0, false};
+    }
+    ++m_depth;
+    const ExprValue result = EvaluateOperands(minLevel);
+    --m_depth;
+    return result;
+}
+
+ExprValue CExpressionEvaluator::EvaluateOperands(int minLevel) {
     int32_t left = 0;
     bool hasLeft = false;
     // Kept across operators: a '=' reuses the last right operand, which is still invalid

@@ -46,11 +46,18 @@ public:
         : m_tokenizer(tokenizer), m_token(token), m_macros(macros) {}
 
     // Consumes the tokens it uses and leaves the first unused one as the current token.
+    // Nesting deeper than kMaxDepth (parentheses, unary operators) gives an invalid result,
+    // so that no input can exhaust the worker's stack.
     ExprValue Evaluate(int minLevel);
     ExprValue EvaluatePrimary();
 
+    static constexpr int kMaxDepth = 512;
+
 private:
     void Advance();
+    ExprValue EvaluateOperands(int minLevel);
+
+    int m_depth = 0;
 
     CTokenizer& m_tokenizer;
     CToken& m_token;
