@@ -31,6 +31,16 @@ bool EntryIsDirectory(DIR* dir, const dirent* entry) {
 
 }  // namespace
 
+bool GetFileIdentity(std::string_view path, CFileIdentity& identity) {
+    struct stat st;
+    if (path.empty() || ::stat(ToSystemPath(path).c_str(), &st) != 0) {
+        return false;
+    }
+    identity.device = static_cast<uint64_t>(st.st_dev);
+    identity.inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool MatchFileMask(std::string_view name, std::string_view mask) {
     if (MatchWildcard(name, mask)) {
         return true;

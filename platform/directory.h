@@ -7,6 +7,7 @@
 // followed to decide whether an entry is a directory; nothing else is resolved.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,17 @@ struct CDirectoryEntry {
     std::string fullPath;  // GetFullPath of the directory, '/', and the name
     bool isDirectory = false;
 };
+
+// What tells two paths to the same directory apart from two directories: a symbolic link
+// back to an ancestor has its ancestor's identity.
+struct CFileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const CFileIdentity&) const = default;
+};
+
+// The identity of what path names, following links. False when it cannot be read.
+bool GetFileIdentity(std::string_view path, CFileIdentity& identity);
 
 // True when name matches the file mask.
 bool MatchFileMask(std::string_view name, std::string_view mask);

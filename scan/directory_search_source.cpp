@@ -1,0 +1,173 @@
+#include "scan/directory_search_source.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/stop_event.h"
+#include "platform/text_utils.h"
+#include "scan/file_scanner.h"
+
+namespace {
+
+// "dir" and "dir/" give the same pattern; a typed backslash counts as a separator too.
+std::string JoinPattern(const std::string& directory, const std::string& mask) {
+    if (!directory.empty() && platform::IsSeparator(directory.back())) {
+        return directory + mask;
+    }
+    return directory + "/" + mask;
+}
+
+bool IsDotEntry(const std::string& name) {
+    return name == "." || name == "..";
+}
+
+}  // namespace
+
+void CDirectorySearchSource::Setup(std::string_view directoriesText, std::string_view masksText,
+                                   std::string_view includeDirectoriesText, bool recurse) {
+    m_recurse = recurse;
+    m_directoryIndex = -1;
+    m_maskIndex = 0;
+    m_needSearch = false;
+    m_directories.clear();
+    m_masks.clear();
+    m_settings.Clear();
+    m_found.clear();
+    m_foundIndex = 0;
+
+    SplitList(directoriesText, ";", m_directories);
+    SplitList(masksText, ";", m_masks);
+    std::vector<std::string> entries;
+    SplitList(includeDirectoriesText, ";", entries);
+    for (std::string& entry : entries) {
+        if (entry.front() != '%') {
+            m_settings.includeDirs.push_back(std::move(entry));
+            continue;
+        }
+        std::string value;
+        if (platform::GetEnvironmentVariable(std::string_view(entry).substr(1), value)) {
+            SplitList(value, ";:", m_settings.includeDirs);
+        }
+    }
+}
+
+void CDirectorySearchSource::Begin(CStopEvent* stopEvent, CFileScanner* scanner) {
+    CSearchSource::Begin(stopEvent, scanner);
+    m_expandedDirs = m_directories;
+    if (!m_recurse) {
+        return;
+    }
+    for (const std::string& directory : m_directories) {
+        CollectSubdirectories(directory, m_expandedDirs);
+        if (StopRequested()) {
+            return;
+        }
+    }
+}
+
+bool CDirectorySearchSource::StopRequested() const {
+    return m_stopEvent != nullptr && m_stopEvent->IsSet();
+}
+
+// The subdirectories of directory in listing order, leaving out any that is one of the
+// ancestors. False when a stop was requested: then nothing of this directory counts.
+bool CDirectorySearchSource::ReadSubdirectories(
+    const std::string& directory, const std::vector<platform::CFileIdentity>& ancestors,
+    std::vector<std::string>& subdirectories) const {
+    subdirectories.clear();
+    std::vector<platform::CDirectoryEntry> entries;
+    platform::FindFiles(JoinPattern(directory, "*.*"), entries);
+    for (const platform::CDirectoryEntry& entry : entries) {
+        if (StopRequested()) {
+            subdirectories.clear();
+            return false;
+        }
+        if (!entry.isDirectory || IsDotEntry(entry.name)) {
+            continue;
+        }
+        platform::CFileIdentity identity;
+        if (platform::GetFileIdentity(entry.fullPath, identity) &&
+            std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) {
+            continue;
+        }
+        subdirectories.push_back(entry.fullPath);
+    }
+    return true;
+}
+
+// Depth first with an explicit stack, so a deep tree cannot exhaust the worker's stack.
+void CDirectorySearchSource::CollectSubdirectories(const std::string& directory,
+                                                   std::vector<std::string>& list) {
+    struct CLevel {
+        std::vector<std::string> subdirectories;
+        size_t next = 0;
+    };
+    // chain[i] is the directory that stack[i] lists; an unreadable identity stays zero.
+    std::vector<platform::CFileIdentity> chain(1);
+    platform::GetFileIdentity(directory, chain[0]);
+    std::vector<CLevel> stack(1);
+    if (!ReadSubdirectories(directory, chain, stack[0].subdirectories)) {
+        return;
+    }
+    list.insert(list.end(), stack[0].subdirectories.begin(), stack[0].subdirectories.end());
+    while (!stack.empty()) {
+        CLevel& top = stack.back();
+        if (top.next == top.subdirectories.size()) {
+            stack.pop_back();
+            chain.pop_back();
+            continue;
+        }
+        const std::string subdirectory = top.subdirectories[top.next++];
+        platform::CFileIdentity identity;
+        platform::GetFileIdentity(subdirectory, identity);
+        chain.push_back(identity);
+        CLevel child;
+        if (!ReadSubdirectories(subdirectory, chain, child.subdirectories)) {
+            return;
+        }
+        list.insert(list.end(), child.subdirectories.begin(), child.subdirectories.end());
+        stack.push_back(std::move(child));
+    }
+}
+
+void CDirectorySearchSource::AdvancePair() {
+    ++m_maskIndex;
+    if (m_maskIndex >= static_cast<int>(m_masks.size())) {
+        m_maskIndex = 0;
+        ++m_directoryIndex;
+    }
+}
+
+bool CDirectorySearchSource::GetNextFile(std::string& path) {
+    if (m_directoryIndex == -1) {
+        m_directoryIndex = 0;
+        m_needSearch = true;
+    }
+    if (m_masks.empty()) {
+        m_directoryIndex = static_cast<int>(m_expandedDirs.size());
+        return false;
+    }
+    while (m_needSearch) {
+        if (m_directoryIndex >= static_cast<int>(m_expandedDirs.size())) {
+            return false;
+        }
+        std::string pattern = JoinPattern(m_expandedDirs[m_directoryIndex], m_masks[m_maskIndex]);
+        if (platform::FindFiles(pattern, m_found)) {
+            m_foundIndex = 0;
+            m_needSearch = false;
+        } else {
+            AdvancePair();
+        }
+    }
+    path = m_found[m_foundIndex++].fullPath;
+    if (m_foundIndex == m_found.size()) {
+        AdvancePair();
+        m_needSearch = true;
+    }
+    if (m_scanner != nullptr) {
+        m_scanner->Configure(m_settings);
+    }
+    return true;
+}

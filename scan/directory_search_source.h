@@ -1,0 +1,68 @@
+// The search source of the Directory page: files matching masks in directories.
+//
+// Every (directory, mask) pair is one file search, taken directory by directory and, within
+// a directory, mask by mask; every entry a search returns is one top-level file, directories
+// included (the mask "*.*" also yields "." and ".."), and a file matching two masks comes
+// twice. With recursion the directories searched are the given ones, then for each given
+// directory the block of its direct subdirectories followed depth first by the blocks of
+// theirs. An empty mask list yields no files. Every file is handed out with the same
+// include directories and no definitions.
+//
+// A subdirectory that is the same directory as one of its ancestors (a symbolic link back
+// up the tree) is not searched again, so link cycles cannot make the walk endless.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/directory.h"
+#include "scan/search_job.h"
+
+class CDirectorySearchSource : public CSearchSource {
+public:
+    CDirectorySearchSource() = default;
+    ~CDirectorySearchSource() override = default;
+    CDirectorySearchSource(const CDirectorySearchSource&) = delete;
+    CDirectorySearchSource& operator=(const CDirectorySearchSource&) = delete;
+
+    // Called on the user-interface thread before a run. The texts are ';'-separated lists.
+    // An include entry "%NAME" stands for the directories in the environment variable NAME
+    // (split at ';' and ':'); an unset variable adds nothing.
+    void Setup(std::string_view directoriesText, std::string_view masksText,
+               std::string_view includeDirectoriesText, bool recurse);
+
+    // Builds the list of directories to search; with recursion it walks the subdirectories
+    // and gives up early when the stop event is set.
+    void Begin(CStopEvent* stopEvent, CFileScanner* scanner) override;
+
+    // The full path of the next matching entry, after configuring the scanner for it.
+    bool GetNextFile(std::string& path) override;
+
+    // Appends every subdirectory below directory to list: its direct subdirectories as one
+    // block, then each of theirs in the same way, depth first. Stops at once, appending
+    // nothing more, when the stop event is set.
+    void CollectSubdirectories(const std::string& directory, std::vector<std::string>& list);
+
+    const std::vector<std::string>& GetExpandedDirectories() const { return m_expandedDirs; }
+    const CPreprocessorSettings& GetSettings() const { return m_settings; }
+
+private:
+    bool StopRequested() const;
+    bool ReadSubdirectories(const std::string& directory,
+                            const std::vector<platform::CFileIdentity>& ancestors,
+                            std::vector<std::string>& subdirectories) const;
+    void AdvancePair();
+
+    std::vector<std::string> m_directories;
+    std::vector<std::string> m_masks;
+    CPreprocessorSettings m_settings;
+    bool m_recurse = false;
+    int m_directoryIndex = -1;  // -1 before the first GetNextFile of a run
+    int m_maskIndex = 0;
+    bool m_needSearch = true;  // the next (directory, mask) search must be started
+    std::vector<std::string> m_expandedDirs;
+    // The current file search: its entries and the next one to hand out.
+    std::vector<platform::CDirectoryEntry> m_found;
+    size_t m_foundIndex = 0;
+};
