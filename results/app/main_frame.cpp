@@ -1,0 +1,318 @@
+#include "results/app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include "results/app/about_box.h"
+#include "results/app/message_box.h"
+#include "results/app/qt_settings_store.h"
+#include "results/app/tallowmere_doc.h"
+#include "results/settings.h"
+#include "ui/tallowmere_view.h"
+#include "ui/tree_icons.h"
+
+static QString ChooseFileWithDialog(QWidget* parent, bool forSaving, const QString& proposed) {
+    QFileDialog dialog(parent, forSaving ? QObject::tr("Save As") : QObject::tr("Open"));
+    dialog.setNameFilters({QObject::tr("XML Document (*.xml)"), QObject::tr("All Files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    if (forSaving) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.selectFile(proposed);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().first();
+}
+
+CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* parent)
+    : QMainWindow(parent), m_doc(doc), m_recent(recent), m_chooseFile(ChooseFileWithDialog) {
+    setWindowIcon(ApplicationIcon());
+    m_runAbout = [this] {
+        CAboutBox box(this);
+        box.exec();
+    };
+    m_view = new CTallowmereView(doc, this);
+    setCentralWidget(m_view);
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    PreCreateWindow();
+    connect(m_view, &CTallowmereView::statusMessage, this, &CMainFrame::SetMessageText);
+    connect(m_view, &CTallowmereView::commandStateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_doc, &CTallowmereDoc::titleChanged, this, &CMainFrame::UpdateTitle);
+    UpdateTitle();
+    UpdateRecentFileMenu();
+    UpdateCommandUI();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::PreCreateWindow() {
+    if (g_settings.HasWindowRect()) {
+        setGeometry(g_settings.windowLeft, g_settings.windowTop,
+                    g_settings.windowRight - g_settings.windowLeft,
+                    g_settings.windowBottom - g_settings.windowTop);
+    }
+}
+
+QAction* CMainFrame::MakeAction(const char* name, const QString& text, const QString& prompt) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setStatusTip(prompt);
+    return action;
+}
+
+QAction* CMainFrame::Action(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void CMainFrame::CreateActions() {
+    QStyle* s = style();
+    QAction* open =
+        MakeAction("open", tr("&Open...\tCtrl+O"), tr("Open an existing search results file"));
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    open->setToolTip(tr("Open"));
+    open->setIcon(QIcon::fromTheme("document-open", s->standardIcon(QStyle::SP_DialogOpenButton)));
+    QAction* save =
+        MakeAction("save", tr("&Save\tCtrl+S"), tr("Save the results of the search as XML"));
+    save->setToolTip(tr("Save Results"));
+    save->setIcon(QIcon::fromTheme("document-save", s->standardIcon(QStyle::SP_DialogSaveButton)));
+    QAction* saveAs =
+        MakeAction("saveAs", tr("Save &As..."), tr("Save the results of the search as XML"));
+    saveAs->setToolTip(tr("Save Results As"));
+    // The key belongs to Save As; a separate action keeps "Ctrl+S" off the Save As item.
+    QAction* saveAsKey = MakeAction("saveAsKey", tr("Save &As..."), QString());
+    saveAsKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addAction(saveAsKey);
+    QAction* exit =
+        MakeAction("exit", tr("E&xit"), tr("Quit the application; prompts to save documents"));
+    exit->setToolTip(tr("Exit"));
+
+    QAction* toolbar = MakeAction("toolbar", tr("&Toolbar"), tr("Show or hide the toolbar"));
+    toolbar->setToolTip(tr("Toggle ToolBar"));
+    toolbar->setCheckable(true);
+    toolbar->setChecked(true);
+    QAction* statusBarToggle =
+        MakeAction("statusBar", tr("&Status Bar"), tr("Show or hide the status bar"));
+    statusBarToggle->setToolTip(tr("Toggle StatusBar"));
+    statusBarToggle->setCheckable(true);
+    statusBarToggle->setChecked(true);
+    QAction* unfound =
+        MakeAction("unfoundFiles", tr("&Unfound Files"), tr("View only files that were not found"));
+    unfound->setCheckable(true);
+    QAction* fileNames = MakeAction("fileNamesOnly", tr("&File Names Only"), QString());
+    fileNames->setCheckable(true);
+
+    QAction* find = MakeAction("find", tr("&Find\tCtrl+F"), tr("Find the specified text"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QAction* findNext = MakeAction("findNext", tr("Find &Next\tF3"),
+                                   tr("Find the next occurence of the specified text"));
+    findNext->setShortcut(QKeySequence(Qt::Key_F3));
+    QAction* viewer = MakeAction("configureSourceViewer", tr("&Configure Source Viewer..."),
+                                 tr("Configure which program will be launched to view source"));
+    QAction* about = MakeAction("about", tr("&About Tallowmere..."),
+                                tr("Display program information, version number and copyright"));
+    about->setToolTip(tr("About"));
+    about->setIcon(
+        QIcon::fromTheme("help-about", s->standardIcon(QStyle::SP_MessageBoxInformation)));
+
+    connect(open, &QAction::triggered, this, &CMainFrame::OnFileOpen);
+    connect(save, &QAction::triggered, this, &CMainFrame::OnFileSave);
+    connect(saveAs, &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
+    connect(saveAsKey, &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(unfound, &QAction::triggered, m_view, &CTallowmereView::OnViewUnfoundFiles);
+    connect(fileNames, &QAction::triggered, m_view, &CTallowmereView::OnViewFileNamesOnly);
+    connect(find, &QAction::triggered, m_view, &CTallowmereView::OnFind);
+    connect(findNext, &QAction::triggered, m_view, &CTallowmereView::OnFindNext);
+    connect(viewer, &QAction::triggered, m_doc, &CTallowmereDoc::OnConfigureSourceViewer);
+    connect(about, &QAction::triggered, this, &CMainFrame::ShowAboutBox);
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(Action("open"));
+    file->addAction(Action("save"));
+    file->addAction(Action("saveAs"));
+    file->addSeparator();
+    m_recentPlaceholder = file->addAction(tr("Recent File"));
+    m_recentPlaceholder->setEnabled(false);
+    for (int i = 0; i < CRecentFileList::kMaxFiles; ++i) {
+        QAction* entry = file->addAction(QString());
+        entry->setStatusTip(tr("Open this document"));
+        entry->setVisible(false);
+        connect(entry, &QAction::triggered, this, [this, i] { OpenRecentFile(i); });
+        m_recentActions.push_back(entry);
+    }
+    file->addSeparator();
+    file->addAction(Action("exit"));
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(Action("toolbar"));
+    view->addAction(Action("statusBar"));
+    view->addSeparator();
+    view->addAction(Action("unfoundFiles"));
+    view->addAction(Action("fileNamesOnly"));
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(Action("find"));
+    edit->addAction(Action("findNext"));
+    edit->addSeparator();
+    edit->addAction(Action("configureSourceViewer"));
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(Action("about"));
+}
+
+void CMainFrame::CreateToolBar() {
+    m_toolBar = addToolBar(tr("Toolbar"));
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->addAction(Action("open"));
+    m_toolBar->addAction(Action("save"));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(Action("about"));
+    connect(Action("toolbar"), &QAction::toggled, m_toolBar, &QWidget::setVisible);
+}
+
+void CMainFrame::CreateStatusBar() {
+    m_messagePane = new QLabel(tr("Ready"));
+    statusBar()->addWidget(m_messagePane, 1);
+    // The lock states cannot be read portably, so the panes show their names greyed.
+    for (const char* text : {"CAP", "NUM", "SCRL"}) {
+        auto* pane = new QLabel(QString::fromLatin1(text));
+        pane->setFrameShape(QFrame::Panel);
+        pane->setFrameShadow(QFrame::Sunken);
+        pane->setEnabled(false);
+        statusBar()->addPermanentWidget(pane);
+        m_indicators.push_back(pane);
+    }
+    connect(Action("statusBar"), &QAction::toggled, statusBar(), &QWidget::setVisible);
+}
+
+void CMainFrame::SetMessageText(const QString& text) {
+    m_messagePane->setText(text);
+}
+
+QString CMainFrame::MessageText() const {
+    return m_messagePane->text();
+}
+
+void CMainFrame::UpdateCommandUI() {
+    const bool idle = !m_view->IsSearching();
+    QAction* unfound = Action("unfoundFiles");
+    unfound->setEnabled(idle);
+    unfound->setChecked(m_view->UnfoundOnly());
+    QAction* fileNames = Action("fileNamesOnly");
+    fileNames->setEnabled(idle);
+    fileNames->setChecked(m_view->FileNamesOnly());
+    Action("findNext")->setEnabled(!m_view->FindText().isEmpty());
+}
+
+void CMainFrame::UpdateTitle() {
+    setWindowTitle(m_doc->GetTitle() + QStringLiteral(" - ") + tr("Tallowmere"));
+}
+
+void CMainFrame::UpdateRecentFileMenu() {
+    const QStringList& files = m_recent->Files();
+    m_recentPlaceholder->setVisible(files.isEmpty());
+    for (int i = 0; i < CRecentFileList::kMaxFiles; ++i) {
+        QAction* entry = m_recentActions[i];
+        entry->setVisible(i < files.size());
+        if (i < files.size()) {
+            entry->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]));
+        }
+    }
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& path) {
+    if (!m_doc->OnOpenDocument(path)) {
+        return false;
+    }
+    if (!m_doc->IsOpenRefused()) {
+        m_doc->SetPathName(path);
+        m_recent->Add(m_doc->GetPathName());
+        UpdateRecentFileMenu();
+    }
+    m_view->OnInitialUpdate();
+    return true;
+}
+
+void CMainFrame::OpenRecentFile(int index) {
+    if (index >= m_recent->Files().size()) {
+        return;
+    }
+    if (!OpenDocumentFile(m_recent->Files()[index])) {
+        m_recent->Remove(index);
+        UpdateRecentFileMenu();
+    }
+}
+
+void CMainFrame::OnFileOpen() {
+    const QString path = m_chooseFile(this, false, QString());
+    if (!path.isEmpty()) {
+        (void)OpenDocumentFile(path);
+    }
+}
+
+void CMainFrame::OnFileSave() {
+    if (m_doc->GetPathName().isEmpty()) {
+        OnFileSaveAs();
+        return;
+    }
+    (void)DoSave(m_doc->GetPathName());
+}
+
+void CMainFrame::OnFileSaveAs() {
+    const QString proposed = m_doc->GetPathName().isEmpty()
+                                 ? m_doc->GetTitle() + QStringLiteral(".xml")
+                                 : m_doc->GetPathName();
+    const QString path = m_chooseFile(this, true, proposed);
+    if (!path.isEmpty()) {
+        (void)DoSave(path);
+    }
+}
+
+bool CMainFrame::DoSave(const QString& path) {
+    if (!m_doc->OnSaveDocument(path)) {
+        TmMessageBox(
+            tr("The results could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    if (!m_doc->IsOpenRefused()) {
+        m_doc->SetPathName(path);
+        m_recent->Add(m_doc->GetPathName());
+        UpdateRecentFileMenu();
+    }
+    return true;
+}
+
+void CMainFrame::ShowAboutBox() {
+    m_runAbout();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_closed) {
+        m_closed = true;
+        const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+        g_settings.windowLeft = normal.left();
+        g_settings.windowTop = normal.top();
+        g_settings.windowRight = normal.left() + normal.width();
+        g_settings.windowBottom = normal.top() + normal.height();
+        g_settings.windowMaximized = isMaximized() ? 1 : 0;
+        m_view->OnDestroy();
+    }
+    event->accept();
+}

@@ -1,0 +1,81 @@
+// The main window: menu, toolbar and status bar around the view, and the file commands.
+//
+// Every action is built here, once, with its text, mnemonic, shortcut and status-bar prompt;
+// menus, toolbar and keys share them. Ctrl+S runs Save As although the Save item shows it, and
+// Save itself has no key. The frame restores its saved rectangle and maximized state, stores
+// them when it closes, then has the view stop a running search. Opening and saving go through
+// the document; a save that fails is reported in a message box naming the file, and the title
+// and recent files then stay as they were. File dialogs can be replaced for tests.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+class CRecentFileList;
+class CTallowmereDoc;
+class CTallowmereView;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // Neither doc nor recent is owned; both outlive the frame.
+    CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Returns the chosen path, or empty when the user cancels.
+    using FileChooser =
+        std::function<QString(QWidget* parent, bool forSaving, const QString& proposed)>;
+    void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // Runs the About box; tests replace it.
+    void SetAboutRunner(std::function<void()> run) { m_runAbout = std::move(run); }
+
+    // Opens a results file as the Open command does; false when it was not opened.
+    bool OpenDocumentFile(const QString& path);
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    bool DoSave(const QString& path);
+    void ShowAboutBox();
+
+    // Sets the message pane of the status bar.
+    void SetMessageText(const QString& text);
+    QString MessageText() const;
+    // Enables and checks the commands that depend on the view's state.
+    void UpdateCommandUI();
+    void UpdateTitle();
+    void UpdateRecentFileMenu();
+
+    CTallowmereView* View() const { return m_view; }
+    QAction* Action(const char* name) const;
+    const std::vector<QLabel*>& Indicators() const { return m_indicators; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void PreCreateWindow();
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    QAction* MakeAction(const char* name, const QString& text, const QString& prompt);
+    void OpenRecentFile(int index);
+
+    CTallowmereDoc* m_doc;
+    CRecentFileList* m_recent;
+    CTallowmereView* m_view = nullptr;  // owned as the central widget
+    QToolBar* m_toolBar = nullptr;
+    QLabel* m_messagePane = nullptr;
+    std::vector<QLabel*> m_indicators;
+    QAction* m_recentPlaceholder = nullptr;
+    std::vector<QAction*> m_recentActions;
+    FileChooser m_chooseFile;
+    std::function<void()> m_runAbout;
+    bool m_closed = false;
+};

@@ -1,0 +1,91 @@
+#include "results/app/tallowmere_doc.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "results/app/message_box.h"
+#include "results/results_file.h"
+#include "scan/include_node.h"
+
+CTallowmereDoc::CTallowmereDoc(QObject* parent) : QObject(parent) {}
+
+// The view has stopped any search by now; the engine's destructor would wait otherwise.
+CTallowmereDoc::~CTallowmereDoc() {
+    if (m_searchEngine.IsRunning()) {
+        (void)m_searchEngine.Stop(CSearchEngine::kInfinite);
+    }
+    DeleteResults();
+}
+
+void CTallowmereDoc::SetViewListener(CSearchListener* listener) {
+    m_viewListener = listener;
+    m_searchJob.listener = listener;
+}
+
+bool CTallowmereDoc::OnNewDocument() {
+    DeleteContents();
+    m_pathName.clear();
+    m_searchJob.listener = m_viewListener;
+    emit titleChanged();
+    return true;
+}
+
+bool CTallowmereDoc::OnOpenDocument(const QString& path) {
+    if (m_searchEngine.IsRunning()) {
+        TmMessageBox(tr("You cannot load a file while a search is in progress."));
+        m_bOpenRefused = true;
+        return true;
+    }
+    m_bOpenRefused = false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        TmMessageBox(tr("Failed to open document."));
+        return false;
+    }
+    file.close();
+    DeleteContents();
+    if (!LoadResultsFile(QFile::encodeName(path).toStdString(), m_topLevelNodes,
+                         m_searchJob.allNodes)) {
+        TmMessageBox(QString::fromLatin1(kInvalidResultsFileMessage));
+        return false;
+    }
+    return true;
+}
+
+bool CTallowmereDoc::OnSaveDocument(const QString& path) {
+    return SaveResultsFile(QFile::encodeName(path).toStdString(), m_topLevelNodes);
+}
+
+void CTallowmereDoc::DeleteContents() {
+    DeleteResults();
+}
+
+void CTallowmereDoc::SetPathName(const QString& path) {
+    if (m_bOpenRefused) {
+        return;
+    }
+    m_pathName = QFileInfo(path).absoluteFilePath();
+    emit titleChanged();
+}
+
+QString CTallowmereDoc::GetTitle() const {
+    if (m_pathName.isEmpty()) {
+        return tr("Untitled");
+    }
+    return QFileInfo(m_pathName).fileName();
+}
+
+void CTallowmereDoc::DeleteResults() {
+    emit resultsDeleting();
+    for (CIncludeNode* node : m_searchJob.allNodes) {
+        delete node;
+    }
+    m_searchJob.allNodes.clear();
+    m_topLevelNodes.clear();
+}
+
+void CTallowmereDoc::OnConfigureSourceViewer() {
+    if (m_configureViewer) {
+        m_configureViewer();
+    }
+}

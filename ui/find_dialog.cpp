@@ -1,0 +1,38 @@
+#include "ui/find_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CFindDialog::CFindDialog(const QString& initialText, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("Find"));
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_textEdit = new QLineEdit(initialText);
+    m_textEdit->selectAll();
+    auto* label = new QLabel(tr("Fi&nd what:"));
+    label->setBuddy(m_textEdit);
+    m_findNextButton = new QPushButton(tr("&Find Next"));
+    m_findNextButton->setDefault(true);
+    m_findNextButton->setEnabled(!initialText.isEmpty());
+    auto* cancel = new QPushButton(tr("Cancel"));
+
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(label);
+    fields->addWidget(m_textEdit, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(m_findNextButton);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(fields, 1);
+    layout->addLayout(buttons);
+
+    connect(m_textEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_findNextButton->setEnabled(!text.isEmpty()); });
+    connect(m_findNextButton, &QPushButton::clicked, this,
+            [this] { emit findNextRequested(m_textEdit->text()); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+}

@@ -1,0 +1,99 @@
+// The results tree as an item model over the node graph.
+//
+// One top-level row per top-level file and, below it, the files it includes, walked depth first
+// in the order the scanner recorded them. Within one top-level row a found file is shown with its
+// includes only the first time it is met (icon 0); later occurrences are leaves with icon 1, and
+// the top-level row itself takes icon 1 when anything below it repeats. Not-found files have
+// icon 2, a file that includes itself gets a leaf with icon 3. With "unfound only" a top-level row
+// keeps just its direct includes that were not found; with "file names only" labels drop the
+// directory part.
+//
+// Rows are plain records in flat arrays, built by one iterative walk per top-level file with the
+// walk's own record of shown nodes: the nodes' visited marks are never read or written, because a
+// running search may be setting them. Labels and icons are produced on request. The model never
+// owns nodes: whoever deletes them calls Clear first.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class CIncludeNode;
+
+class CResultsTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Icon : uint8_t { kIconFile = 0, kIconRepeat = 1, kIconNotFound = 2, kIconSelf = 3 };
+    // data() with this role gives the icon index as an int.
+    static constexpr int kIconRole = Qt::UserRole + 1;
+
+    explicit CResultsTreeModel(QObject* parent = nullptr);
+    ~CResultsTreeModel() override;
+
+    // Appends one top-level row for a finished root and everything below it.
+    void AddNodeToTree(CIncludeNode* root);
+    // Empties the model and fills it again from roots, in order.
+    void RebuildTree(const std::vector<CIncludeNode*>& roots);
+    // Forgets every row; nothing refers to a node afterwards.
+    void Clear();
+
+    // Changing a flag takes effect at the next RebuildTree.
+    void SetUnfoundOnly(bool on) { m_unfoundOnly = on; }
+    bool UnfoundOnly() const { return m_unfoundOnly; }
+    void SetFileNamesOnly(bool on) { m_fileNamesOnly = on; }
+    bool FileNamesOnly() const { return m_fileNamesOnly; }
+
+    CIncludeNode* NodeAt(const QModelIndex& index) const;
+    int IconAt(const QModelIndex& index) const;
+    // The next row after start, in depth-first order, whose node's stored path contains text
+    // (exact bytes); start itself is skipped. An invalid start searches from the first row on,
+    // that row included. No wrapping: an invalid result when nothing follows.
+    QModelIndex FindNext(const QModelIndex& start, const std::string& text) const;
+
+    // The item text of a node: its stored path, or with fileNamesOnly the part after the last
+    // '/' or '\' (or after a drive designator).
+    static QString GetNodeLabel(const CIncludeNode* node, bool fileNamesOnly);
+
+    size_t TotalRows() const { return m_rows.size(); }
+    // Bytes held for the rows, for the benchmark.
+    size_t MemoryBytes() const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    struct Row {
+        CIncludeNode* node;
+        int32_t parent;  // row id, -1 for a top-level row
+        int32_t indexInParent;
+        int32_t firstChild;  // position in m_children
+        int32_t childCount;
+        uint8_t icon;
+    };
+    struct Frame {
+        int32_t rowId;
+        size_t nextChild;
+        int32_t nextSlot;
+    };
+
+    int32_t BuildRootRows(CIncludeNode* root, int32_t topIndex);
+    int32_t NewRow(CIncludeNode* node, int32_t parentId, int32_t indexInParent, uint8_t icon);
+    void ReserveChildren(int32_t rowId);
+    QModelIndex IndexOfRow(int32_t rowId) const;
+    int32_t RowIdOf(const QModelIndex& index) const;
+
+    std::vector<Row> m_rows;          // every row, in depth-first order
+    std::vector<int32_t> m_children;  // child row ids, each row's children contiguous
+    std::vector<int32_t> m_topRows;   // ids of the top-level rows
+    std::unordered_set<const CIncludeNode*> m_shown;  // the current walk's shown nodes
+    bool m_unfoundOnly = false;
+    bool m_fileNamesOnly = false;
+};

@@ -1,0 +1,142 @@
+// The main form: the search-type sheet, Start/Stop with its animation, "Parse preprocessor
+// macros", the two counters and the results tree.
+//
+// The view owns the search life cycle on the user-interface side and is the engine's listener.
+// Its three listener operations run on the worker thread and only emit signals that reach the
+// view queued, in order, so all display work happens on the user-interface thread and the worker
+// never waits. Each notification carries the number of the search it belongs to; one from an
+// earlier search is dropped, so a node deleted since then is never touched. Stop waits for the
+// worker. The tree is a CResultsTreeModel that grows by one top-level row per finished file.
+//
+// Files are opened from the tree with the associated program or the custom viewer, never through
+// a shell: the path is handed over as exactly one argument. Tests replace the launcher.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "scan/search_job.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTreeView;
+class CBusyAnimation;
+class CFindDialog;
+class CIncludeNode;
+class CResultsTreeModel;
+class CSearchPropertyPage;
+class CSearchTypePropertySheet;
+class CTallowmereDoc;
+
+// How a file leaves the program. Both return false when the launch failed; nobody is told.
+struct CViewerLauncher {
+    std::function<bool(const QString& path)> openWithAssociatedProgram;
+    std::function<bool(const QString& program, const QString& path)> runProgram;
+};
+
+class CTallowmereView : public QWidget, public CSearchListener {
+    Q_OBJECT
+public:
+    explicit CTallowmereView(CTallowmereDoc* doc, QWidget* parent = nullptr);
+    ~CTallowmereView() override;
+
+    // Restores the active page and the options; the first call does the one-time set-up.
+    void OnInitialUpdate();
+    // Rebuilds the tree from the document's top-level nodes.
+    void OnUpdate();
+    // Stops a running search (waiting for the worker) and stores the view's settings. Runs
+    // once; the destructor runs it when nobody did.
+    void OnDestroy();
+
+    void OnStartStop();
+    void OnViewUnfoundFiles();
+    void OnViewFileNamesOnly();
+    void OnFind();
+    void OnFindNext();
+    void OnOpenSelected();
+
+    void ShowProgress(int count, std::chrono::seconds span);
+    void ClearResults();
+    void RebuildTree();
+    void FindNext(const QString& text);
+    void OpenNodeFile(const CIncludeNode* node);
+
+    // "hh:mm:ss" with the hours within the day.
+    static QString FormatSpan(std::chrono::seconds span);
+
+    bool IsSearching() const;
+    bool UnfoundOnly() const { return m_unfoundOnly; }
+    bool FileNamesOnly() const { return m_fileNamesOnly; }
+    const QString& FindText() const { return m_findText; }
+    bool HasSelection() const;
+
+    void SetLauncher(CViewerLauncher launcher) { m_launcher = std::move(launcher); }
+
+    CTallowmereDoc* Document() const { return m_doc; }
+    CSearchTypePropertySheet* Sheet() const { return m_sheet; }
+    QPushButton* StartStopButton() const { return m_startStopButton; }
+    QCheckBox* MacrosCheck() const { return m_macrosCheck; }
+    QLabel* CountLabel() const { return m_countLabel; }
+    QLabel* TimeLabel() const { return m_timeLabel; }
+    QTreeView* Tree() const { return m_tree; }
+    CResultsTreeModel* Model() const { return m_model; }
+    CBusyAnimation* Animation() const { return m_animation; }
+    CFindDialog* FindDialog() const;
+    QAction* OpenAction() const { return m_openAction; }
+
+    // Wide enough for the fields of a page and a few levels of the tree.
+    QSize sizeHint() const override;
+
+    // CSearchListener, called on the worker thread.
+    void OnFileStarted(CIncludeNode* node) override;
+    void OnRootFinished(CIncludeNode* root) override;
+    void OnSearchFinished() override;
+
+signals:
+    void statusMessage(const QString& text);
+    // Something that enables or checks a command changed.
+    void commandStateChanged();
+    // Emitted on the worker thread; received queued.
+    void fileStarted(CIncludeNode* node, quint64 search);
+    void rootFinished(CIncludeNode* root, quint64 search);
+    void searchFinished(quint64 search);
+
+private:
+    void BuildForm();
+    void StartSearch();
+    void StopSearch();
+    void OnFileStartedMessage(CIncludeNode* node, quint64 search);
+    void OnRootDoneMessage(CIncludeNode* root, quint64 search);
+    void OnSearchFinishedMessage(quint64 search);
+    void FinishSearch();
+    void OnTreeContextMenu(const QPoint& pos);
+    void OnTreeDoubleClicked(const QModelIndex& index);
+
+    CTallowmereDoc* m_doc;  // outlives the view
+    QCheckBox* m_macrosCheck = nullptr;
+    QLabel* m_timeLabel = nullptr;
+    QLabel* m_countLabel = nullptr;
+    CBusyAnimation* m_animation = nullptr;
+    QTreeView* m_tree = nullptr;
+    QPushButton* m_startStopButton = nullptr;
+    bool m_initialized = false;
+    bool m_destroyed = false;
+    bool m_unfoundOnly = false;
+    bool m_fileNamesOnly = false;
+    CSearchTypePropertySheet* m_sheet = nullptr;
+    CSearchPropertyPage* m_searchPage = nullptr;  // supplied the source of the current search
+    QPointer<CFindDialog> m_findDialog;
+    QString m_findText;
+    CResultsTreeModel* m_model = nullptr;
+    QAction* m_openAction = nullptr;
+    CViewerLauncher m_launcher;
+    // Written on the user-interface thread only while no worker runs; read by the worker.
+    quint64 m_searchNumber = 0;
+    bool m_finishPending = false;  // a search started and its end is not handled yet
+};
