@@ -252,8 +252,9 @@ int CDevStudioSettingsMap::ReadConditionBlock(CFileCharSource& source) {
             continue;
         }
         if (current == nullptr) {
-            auto created = std::make_unique<CDevStudioCompilerSettings>();
-            current = created.get();
+            std::unique_ptr<CCompilerSettings> created =
+                std::make_unique<CDevStudioCompilerSettings>();
+            current = static_cast<CDevStudioCompilerSettings*>(created.get());
             if (!Insert(configurationName, std::move(created))) {
                 discarded = std::move(created);
             }

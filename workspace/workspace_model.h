@@ -68,7 +68,9 @@ public:
     virtual ~CSettingsMap() = default;
 
     // Takes settings under name when name is absent and returns true. When name is present
-    // the existing entry stays, settings is left with the caller, and false is returned.
+    // the existing entry stays, false is returned and settings is left as it was (so a
+    // caller that needs the refused object passes a unique_ptr of this base type; one made
+    // on the fly from a derived pointer dies with the call).
     bool Insert(const std::string& name, std::unique_ptr<CCompilerSettings>&& settings);
     // The settings filed under exactly name, or null. Valid while the entry stays.
     CCompilerSettings* Find(const std::string& name) const;

@@ -1,0 +1,136 @@
+#include "workspace/workspace_testutil.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "scan/include_node.h"
+#include "workspace/workspace_model.h"
+
+namespace {
+
+std::string CutPrefix(const std::string& text, const std::string& prefix) {
+    if (!prefix.empty() && text.starts_with(prefix)) {
+        return text.substr(prefix.size());
+    }
+    return text;
+}
+
+char KindLetter(int kind) {
+    switch (kind) {
+        case OPT_FLAG:
+            return 'F';
+        case OPT_INCLUDE_DIR:
+            return 'I';
+        case OPT_DEFINE:
+            return 'D';
+        case OPT_UNDEFINE:
+            return 'U';
+        default:
+            return '?';
+    }
+}
+
+void DumpOptions(const CCompilerSettings& settings, const std::string& indent, std::string& out) {
+    for (const CCompilerOption& option : settings.added) {
+        out += indent + "+ " + KindLetter(option.kind) + " " + option.value + "\n";
+    }
+    for (const CCompilerOption& option : settings.subtracted) {
+        out += indent + "- " + KindLetter(option.kind) + " " + option.value + "\n";
+    }
+}
+
+std::string JoinList(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& item : list) {
+        out += (out.empty() ? "" : " | ") + item;
+    }
+    return out;
+}
+
+}  // namespace
+
+CWorkspaceTempDir::CWorkspaceTempDir() {
+    char pattern[] = "/tmp/tm_workspace_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) {
+        m_root = pattern;
+    }
+}
+
+CWorkspaceTempDir::~CWorkspaceTempDir() {
+    if (!m_root.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+}
+
+std::string CWorkspaceTempDir::Write(const std::string& relative, std::string_view content) const {
+    std::filesystem::path path = Path(relative);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream stream(path, std::ios::binary);
+    stream.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return path.string();
+}
+
+std::string CWorkspaceTempDir::Path(const std::string& relative) const {
+    return m_root + "/" + relative;
+}
+
+std::string WithCrLf(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string DumpProject(const CProject& project, const std::string& prefix) {
+    std::string out;
+    for (const auto& configuration : project.configurations) {
+        out += "config " + configuration->name + " -> " + configuration->shortName + "\n";
+        DumpOptions(*configuration->settings, "  ", out);
+    }
+    for (const auto& file : project.files) {
+        out += "file " + CutPrefix(file->path, prefix) + " (" + file->fileName + ")\n";
+        for (const auto& [name, settings] : file->settingsMap->settings) {
+            out += "  [" + name + "]\n";
+            DumpOptions(*settings, "    ", out);
+        }
+    }
+    return out;
+}
+
+std::string DumpSettings(const CPreprocessorSettings& settings, const std::string& prefix) {
+    return "I: " + JoinList(settings.includeDirs) + "\nD: " + JoinList(settings.defines) +
+           "\nbase: " + CutPrefix(settings.baseDir, prefix) + "\n";
+}
+
+std::string DumpIncludeGraph(const CIncludeNode* root, const std::string& prefix) {
+    std::string out;
+    std::set<const CIncludeNode*> shown;
+    std::vector<std::pair<const CIncludeNode*, int>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        out += std::string(static_cast<size_t>(depth) * 2, ' ') + CutPrefix(node->path, prefix);
+        if (node->notFound) {
+            out += " missing";
+        }
+        if (!shown.insert(node).second) {
+            out += " (repeat)\n";
+            continue;
+        }
+        out += "\n";
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+            stack.emplace_back(*it, depth + 1);
+        }
+    }
+    return out;
+}

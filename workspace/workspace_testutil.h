@@ -1,0 +1,48 @@
+// Test helpers for the workspace readers: a temporary folder for project files written by a
+// test, and readable dumps of a loaded project, of resolved settings and of a result graph,
+// so that a failing comparison shows the whole picture.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "scan/search_job.h"
+
+class CIncludeNode;
+class CProject;
+
+// A fresh directory under /tmp, removed with everything in it on destruction.
+class CWorkspaceTempDir {
+public:
+    CWorkspaceTempDir();
+    ~CWorkspaceTempDir();
+    CWorkspaceTempDir(const CWorkspaceTempDir&) = delete;
+    CWorkspaceTempDir& operator=(const CWorkspaceTempDir&) = delete;
+
+    // Writes content byte for byte to root/relative, creating folders on the way; returns
+    // the full path.
+    std::string Write(const std::string& relative, std::string_view content) const;
+    // root + '/' + relative.
+    std::string Path(const std::string& relative) const;
+    const std::string& Root() const { return m_root; }
+
+private:
+    std::string m_root;
+};
+
+// The text with every "\n" turned into "\r\n".
+std::string WithCrLf(std::string_view text);
+
+// One line per configuration ("config <name> -> <short>") with its options indented below
+// ("+ I dir" for added, "- D name" for subtracted; F, I, D, U for the four kinds), then one
+// line per file ("file <path> (<fileName>)") with its own settings per configuration. prefix
+// is cut from the front of paths.
+std::string DumpProject(const CProject& project, const std::string& prefix);
+
+// "I: a | b", "D: x | y" and "base: dir" lines; prefix is cut from the front of baseDir.
+std::string DumpSettings(const CPreprocessorSettings& settings, const std::string& prefix);
+
+// One line per node of the walk from root, two blanks of indent per level: the path without
+// prefix, " missing" for an unresolved include, " (repeat)" for a node already shown (its
+// children are not shown again). Iterative; does not touch the visited marks.
+std::string DumpIncludeGraph(const CIncludeNode* root, const std::string& prefix);
