@@ -384,7 +384,7 @@ std::optional<std::string> ParseHexBytes(std::string_view text) {
 }
 
 bool IsStringType(uint32_t type) {
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
 void DropTrailingNuls(std::string& text) {
@@ -411,7 +411,7 @@ std::optional<CRegistryValue> ParseValueData(std::string_view data, Format forma
         if (!text) {
             return std::nullopt;
         }
-        value.type = REG_SZ;
+        value.type = kRegSz;
         value.data = std::move(*text);
         return value;
     }
@@ -421,7 +421,7 @@ std::optional<CRegistryValue> ParseValueData(std::string_view data, Format forma
         if (!number) {
             return std::nullopt;
         }
-        value.type = REG_DWORD;
+        value.type = kRegDword;
         for (int i = 0; i < 4; ++i) {
             value.data += static_cast<char>((*number >> (8 * i)) & 0xFF);
         }
@@ -432,7 +432,7 @@ std::optional<CRegistryValue> ParseValueData(std::string_view data, Format forma
         return std::nullopt;
     }
     std::string_view rest = data.substr(3);
-    uint32_t type = isStr ? REG_SZ : REG_BINARY;
+    uint32_t type = isStr ? kRegSz : kRegBinary;
     if (StartsWith(rest, "(")) {
         const size_t close = rest.find(')');
         if (close == std::string_view::npos) {

@@ -26,18 +26,18 @@
 
 namespace platform {
 
-// Value types as the registry numbers them.
+// Value types, numbered as the registry numbers them (named apart from the platform macros).
 enum : uint32_t {
-    REG_NONE = 0,
-    REG_SZ = 1,
-    REG_EXPAND_SZ = 2,
-    REG_BINARY = 3,
-    REG_DWORD = 4,
-    REG_MULTI_SZ = 7,
+    kRegNone = 0,
+    kRegSz = 1,
+    kRegExpandSz = 2,
+    kRegBinary = 3,
+    kRegDword = 4,
+    kRegMultiSz = 7,
 };
 
 struct CRegistryValue {
-    uint32_t type = REG_NONE;
+    uint32_t type = kRegNone;
     // String types: the text in UTF-8 without a terminator (a multi-string keeps its NUL
     // separators). Other types: the raw bytes (a DWORD as four little-endian bytes).
     std::string data;

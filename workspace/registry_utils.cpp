@@ -22,10 +22,10 @@ bool IsKnownRoot(std::string_view name) {
 // two).
 size_t StoredSize(const platform::CRegistryValue& value) {
     switch (value.type) {
-        case platform::REG_SZ:
-        case platform::REG_EXPAND_SZ:
+        case platform::kRegSz:
+        case platform::kRegExpandSz:
             return value.data.size() + 1;
-        case platform::REG_MULTI_SZ:
+        case platform::kRegMultiSz:
             return value.data.size() + 2;
         default:
             return value.data.size();
