@@ -6,13 +6,13 @@
 #include "results/settings.h"
 #include "ui/directory_search_page.h"
 #include "ui/search_page.h"
+#include "ui/workspace_page.h"
 
 CSearchTypePropertySheet::CSearchTypePropertySheet(QWidget* parent) : QTabWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_directoryPage = new CDirectorySearchPage;
     AddSearchPage(m_directoryPage, tr("Directory"));
-    // The Workspace page takes this place once it exists; until then the tab stays empty.
-    m_workspacePage = new CSearchPropertyPage;
+    m_workspacePage = new CWorkspaceSearchPage;
     AddSearchPage(m_workspacePage, tr("Workspace"));
 }
 

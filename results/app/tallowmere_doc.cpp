@@ -6,8 +6,11 @@
 #include "results/app/message_box.h"
 #include "results/results_file.h"
 #include "scan/include_node.h"
+#include "ui/source_viewer_dialog.h"
 
-CTallowmereDoc::CTallowmereDoc(QObject* parent) : QObject(parent) {}
+CTallowmereDoc::CTallowmereDoc(QObject* parent) : QObject(parent) {
+    m_configureViewer = [] { CSourceViewerDlg().exec(); };
+}
 
 // The view has stopped any search by now; the engine's destructor would wait otherwise.
 CTallowmereDoc::~CTallowmereDoc() {

@@ -1,0 +1,116 @@
+#include "ui/open_file_dialog.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ui/source_viewer_dialog.h"
+#include "ui/workspace_page.h"
+
+namespace {
+
+// The names the dialog lists as choosable in its folder under the current filter.
+QSet<QString> ListedNames(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (view == nullptr) {
+        return {};
+    }
+    const QModelIndex root = view->rootIndex();
+    QAbstractItemModel* model = view->model();
+    QSet<QString> names;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, 0, root);
+        if (model->flags(index) & Qt::ItemIsEnabled) {
+            names.insert(index.data().toString());
+        }
+    }
+    return names;
+}
+
+// The folder is read in the background: waits until the listing is the expected one, or
+// gives up after a while, and returns what the dialog lists then.
+QSet<QString> WaitForListing(QFileDialog& dialog, const QSet<QString>& expected) {
+    (void)QTest::qWaitFor([&] { return ListedNames(dialog) == expected; }, 5000);
+    return ListedNames(dialog);
+}
+
+void Touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+TEST(OpenFileDialogTest, FilterPatternsSplitAtSemicolons) {
+    struct Case {
+        const char* filter;
+        QStringList patterns;
+    };
+    const Case cases[] = {
+        {"DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj)", {"*.dsw", "*.dsp", "*.sln", "*.vcproj"}},
+        {"All Files (*.*)", {"*.*", "*"}},
+        {"Programs (*.exe)", {"*.exe"}},
+        {"Odd ( *.a ; ;*.b.*)", {"*.a", "*.b.*", "*.b"}},
+        {"No patterns", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(FilterPatterns(QString::fromLatin1(c.filter)), c.patterns);
+    }
+}
+
+// The labels appear exactly as written, and each filter lists what its label promises, in any
+// letter case; "All Files (*.*)" includes names without a dot, such as most programs here.
+TEST(OpenFileDialogTest, ShowsLabelsAsWrittenAndMatchesTheirPatterns) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name :
+         {"a.dsw", "B.DSP", "c.sln", "d.Vcproj", "notes.txt", "viewer", "tool.exe"}) {
+        Touch(dir.filePath(QString::fromLatin1(name)));
+    }
+    struct Case {
+        const char* name;
+        QStringList filters;
+        QSet<QString> firstListed;
+        QSet<QString> secondListed;
+    };
+    const QSet<QString> all = {"a.dsw",     "B.DSP",  "c.sln",   "d.Vcproj",
+                               "notes.txt", "viewer", "tool.exe"};
+    const Case cases[] = {
+        {"workspace chooser",
+         CWorkspaceSearchPage::FileFilters(),
+         {"a.dsw", "B.DSP", "c.sln", "d.Vcproj"},
+         all},
+        {"program chooser", CSourceViewerDlg::FileFilters(), {"tool.exe"}, all},
+    };
+    const QStringList expectedLabels[] = {
+        {"DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj)", "All Files (*.*)"},
+        {"Programs (*.exe)", "All Files (*.*)"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QFileDialog> dialog = NewOpenFileDialog(nullptr, c.filters);
+        dialog->setDirectory(dir.path());
+        dialog->show();
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        QStringList labels;
+        for (int row = 0; row < types->count(); ++row) {
+            labels.append(types->itemText(row));
+        }
+        EXPECT_EQ(labels, expectedLabels[i]);
+        EXPECT_EQ(types->currentIndex(), 0);
+        EXPECT_EQ(WaitForListing(*dialog, c.firstListed), c.firstListed);
+
+        QTest::keyClick(types, Qt::Key_Down);
+        ASSERT_EQ(types->currentIndex(), 1);
+        EXPECT_EQ(WaitForListing(*dialog, c.secondListed), c.secondListed);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+#include "ui/workspace_page.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <string>
+#include <vector>
+
+#include "results/app/message_box.h"
+#include "results/settings.h"
+#include "ui/open_file_dialog.h"
+#include "workspace/dev_studio_workspace.h"
+#include "workspace/vsnet_workspace.h"
+#include "workspace/workspace_model.h"
+#include "workspace/workspace_search_source.h"
+
+const char* const CWorkspaceSearchPage::kReadErrorMessage =
+    "One or more errors occurred while reading the workspace.";
+const char* const CWorkspaceSearchPage::kUnsupportedTypeMessage =
+    "The file type you selected is not supported.";
+const char* const CWorkspaceSearchPage::kCannotStartMessage =
+    "Failed to load workspace.  Cannot start file search.";
+
+QStringList CWorkspaceSearchPage::FileFilters() {
+    return {QStringLiteral("DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj)"),
+            QStringLiteral("All Files (*.*)")};
+}
+
+static QString ChooseWorkspaceWithFileDialog(QWidget* parent) {
+    return GetOpenFileName(parent, CWorkspaceSearchPage::FileFilters());
+}
+
+// Drop-down combos behave like the plain ones users know: no completion while typing and no
+// item added on Enter (Enter starts the search; histories grow only when a search starts).
+static QComboBox* NewHistoryCombo() {
+    auto* combo = new QComboBox;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(20);
+    return combo;
+}
+
+namespace {
+
+// Which reader a file needs, chosen by its extension without regard to letter case.
+enum class EWorkspaceKind {
+    kUnsupported,
+    kDevStudioWorkspace,
+    kDevStudioProject,
+    kVsNetSolution,
+    kVsNetProject
+};
+
+struct SExtensionRow {
+    const char* extension;
+    EWorkspaceKind kind;
+};
+
+static const SExtensionRow kExtensionTable[] = {
+    {".dsw", EWorkspaceKind::kDevStudioWorkspace},
+    {".dsp", EWorkspaceKind::kDevStudioProject},
+    {".sln", EWorkspaceKind::kVsNetSolution},
+    {".vcproj", EWorkspaceKind::kVsNetProject},
+};
+
+}  // namespace
+
+static EWorkspaceKind KindOfExtension(const QString& extension) {
+    for (const SExtensionRow& row : kExtensionTable) {
+        if (extension.compare(QLatin1String(row.extension), Qt::CaseInsensitive) == 0) {
+            return row.kind;
+        }
+    }
+    return EWorkspaceKind::kUnsupported;
+}
+
+static std::unique_ptr<CWorkspace> NewWorkspaceOfKind(EWorkspaceKind kind) {
+    switch (kind) {
+        case EWorkspaceKind::kDevStudioWorkspace:
+        case EWorkspaceKind::kDevStudioProject:
+            return std::make_unique<CDevStudioWorkspace>();
+        case EWorkspaceKind::kVsNetSolution:
+        case EWorkspaceKind::kVsNetProject:
+            return std::make_unique<CVsNetWorkspace>();
+        case EWorkspaceKind::kUnsupported:
+            break;
+    }
+    return nullptr;
+}
+
+static bool IsWholeWorkspaceFile(EWorkspaceKind kind) {
+    return kind == EWorkspaceKind::kDevStudioWorkspace || kind == EWorkspaceKind::kVsNetSolution;
+}
+
+namespace {
+
+// The wait cursor for the length of a scope.
+class CWaitCursor {
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+}  // namespace
+
+CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
+    : CSearchPropertyPage(parent),
+      m_searchSource(std::make_unique<CWorkspaceSearchSource>()),
+      m_chooseFile(ChooseWorkspaceWithFileDialog) {
+    m_workspaceLabel = new QLabel(QStringLiteral("&Workspace:"));
+    m_workspaceCombo = NewHistoryCombo();
+    m_browseButton = new QPushButton(QStringLiteral("..."));
+    m_loadButton = new QPushButton(QStringLiteral("&Load"));
+    auto* maskLabel = new QLabel(QStringLiteral("File &mask:"));
+    m_maskCombo = NewHistoryCombo();
+    auto* configurationLabel = new QLabel(QStringLiteral("&Configuration:"));
+    m_configurationCombo = new QComboBox;
+    m_configurationCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_configurationCombo->setMinimumContentsLength(20);
+
+    m_workspaceLabel->setBuddy(m_workspaceCombo);
+    maskLabel->setBuddy(m_maskCombo);
+    configurationLabel->setBuddy(m_configurationCombo);
+    for (QPushButton* button : {m_browseButton, m_loadButton}) {
+        button->setAutoDefault(false);
+    }
+    // "..." is as tall as the field beside it, so the field's top is the page's top margin.
+    m_browseButton->setFixedHeight(m_workspaceCombo->sizeHint().height());
+    m_browseButton->setFixedWidth(
+        m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
+        2 * style()->pixelMetric(QStyle::PM_ButtonMargin));
+
+    // No spacing between the columns: the three fields end exactly where "..." begins, and the
+    // labels carry the gap to the fields themselves. The right margin is twice the top one.
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
+    const int gap = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(margin, margin, 2 * margin, margin);
+    layout->setHorizontalSpacing(0);
+    for (QLabel* label : {m_workspaceLabel, maskLabel, configurationLabel}) {
+        label->setContentsMargins(0, 0, gap > 0 ? gap : margin, 0);
+    }
+    layout->addWidget(m_workspaceLabel, 0, 0);
+    layout->addWidget(m_workspaceCombo, 0, 1);
+    layout->addWidget(m_browseButton, 0, 2);
+    layout->addWidget(m_loadButton, 1, 0, Qt::AlignLeft);
+    layout->addWidget(maskLabel, 2, 0);
+    layout->addWidget(m_maskCombo, 2, 1);
+    layout->addWidget(configurationLabel, 3, 0);
+    layout->addWidget(m_configurationCombo, 3, 1);
+    layout->setColumnStretch(1, 1);
+    layout->setRowStretch(4, 1);
+
+    connect(m_browseButton, &QPushButton::clicked, this, &CWorkspaceSearchPage::OnBrowse);
+    connect(m_loadButton, &QPushButton::clicked, this, &CWorkspaceSearchPage::OnLoad);
+    // activated is raised only when the user picks an entry, never by typing or by setText.
+    connect(m_workspaceCombo, &QComboBox::activated, this,
+            &CWorkspaceSearchPage::OnWorkspaceSelected);
+}
+
+CWorkspaceSearchPage::~CWorkspaceSearchPage() {
+    m_searchSource.reset();
+    m_loadedWorkspace.reset();
+}
+
+void CWorkspaceSearchPage::OnInitDialog() {
+    CSearchPropertyPage::OnInitDialog();
+    LoadComboHistory(m_workspaceCombo, g_settings.workspaceHistory);
+    LoadComboHistory(m_maskCombo, g_settings.workspaceMaskHistory);
+}
+
+void CWorkspaceSearchPage::OnDestroy() {
+    g_settings.workspaceHistory = ComboHistory(m_workspaceCombo);
+    g_settings.workspaceMaskHistory = ComboHistory(m_maskCombo);
+    CSearchPropertyPage::OnDestroy();
+}
+
+CSearchSource* CWorkspaceSearchPage::GetSearchSource() {
+    if (!m_loadedWorkspace) {
+        OnLoad();
+    }
+    if (!m_loadedWorkspace) {
+        TmMessageBox(QString::fromLatin1(kCannotStartMessage), QMessageBox::Warning);
+        return nullptr;
+    }
+    // The next step disables the workspace field; a disabled widget must not keep the focus.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr &&
+        (focus == m_workspaceCombo || focus->parentWidget() == m_workspaceCombo)) {
+        m_maskCombo->setFocus(Qt::OtherFocusReason);
+    }
+    EnableWorkspaceControls(false);
+    const QString masks = AddToComboHistory(m_maskCombo);
+    const QString configuration = m_configurationCombo->currentText();
+    m_searchSource->Init(m_loadedWorkspace.get(), ToLocal8(masks), ToLocal8(configuration));
+    return m_searchSource.get();
+}
+
+void CWorkspaceSearchPage::OnSearchComplete() {
+    EnableWorkspaceControls(true);
+}
+
+void CWorkspaceSearchPage::EnableWorkspaceControls(bool enable) {
+    m_loadButton->setEnabled(enable);
+    m_workspaceCombo->setEnabled(enable);
+    m_browseButton->setEnabled(enable);
+    m_workspaceLabel->setEnabled(enable);
+}
+
+void CWorkspaceSearchPage::OnBrowse() {
+    const QString path = m_chooseFile(this);
+    if (path.isEmpty()) {
+        return;
+    }
+    m_workspaceCombo->setEditText(path);
+}
+
+void CWorkspaceSearchPage::OnLoad() {
+    const QString path = m_workspaceCombo->currentText();
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return;
+    }
+    const EWorkspaceKind kind = KindOfExtension(path.mid(dot));
+    const char* message = nullptr;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    {
+        CWaitCursor waitCursor;
+        UnloadWorkspace();
+        std::unique_ptr<CWorkspace> workspace = NewWorkspaceOfKind(kind);
+        if (!workspace) {
+            message = kUnsupportedTypeMessage;
+        } else {
+            // Committed before reading, so that a path that fails to load can be picked again.
+            AddToComboHistory(m_workspaceCombo);
+            const std::string file = ToLocal8(path);
+            const int code =
+                IsWholeWorkspaceFile(kind) ? workspace->Load(file) : workspace->AddProject(file);
+            if (code != 0) {
+                message = kReadErrorMessage;
+                icon = QMessageBox::Critical;
+            } else {
+                m_loadedWorkspace = std::move(workspace);
+                FillConfigurationList();
+            }
+        }
+    }
+    // Shown after the wait cursor is gone, so the box gets the ordinary pointer.
+    if (message != nullptr) {
+        TmMessageBox(QString::fromLatin1(message), icon);
+    }
+}
+
+void CWorkspaceSearchPage::OnWorkspaceSelected() {
+    if (!m_loadedWorkspace) {
+        return;
+    }
+    UnloadWorkspace();
+}
+
+void CWorkspaceSearchPage::UnloadWorkspace() {
+    m_configurationCombo->clear();
+    m_loadedWorkspace.reset();
+}
+
+void CWorkspaceSearchPage::FillConfigurationList() {
+    std::vector<CConfiguration*> configurations;
+    m_loadedWorkspace->GetConfigurations(configurations);
+    for (const CConfiguration* configuration : configurations) {
+        const QString name = FromLocal8(configuration->shortName);
+        // MatchFixedString without MatchCaseSensitive: whole text, letter case ignored.
+        if (m_configurationCombo->findText(name, Qt::MatchFixedString) < 0) {
+            m_configurationCombo->addItem(name);
+        }
+    }
+    m_configurationCombo->setCurrentIndex(m_configurationCombo->count() > 0 ? 0 : -1);
+}
