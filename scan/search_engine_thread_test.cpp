@@ -1,0 +1,242 @@
+#include "scan/search_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <thread>
+
+#include "scan/file_scanner.h"
+#include "scan/include_node.h"
+#include "scan/scan_fixture_testutil.h"
+
+namespace {
+
+constexpr size_t kStack = 1 << 20;
+
+// Hands out a fixed list of files, configuring the scanner for each as real sources do.
+class CListSource : public CSearchSource {
+public:
+    explicit CListSource(std::vector<std::string> files) : m_files(std::move(files)) {}
+
+    void Begin(CStopEvent* stopEvent, CFileScanner* scanner) override {
+        CSearchSource::Begin(stopEvent, scanner);
+        m_next = 0;
+    }
+    bool GetNextFile(std::string& path) override {
+        if (m_next >= m_files.size()) {
+            return false;
+        }
+        m_scanner->Configure(CPreprocessorSettings{});
+        path = m_files[m_next++];
+        return true;
+    }
+
+private:
+    std::vector<std::string> m_files;
+    size_t m_next = 0;
+};
+
+// Holds the worker inside OnFileStarted of a chosen file until a stop is requested, so a
+// test can press Stop at a known moment. Tells the test when the worker is held.
+class CHoldingListener : public CRecordingListener {
+public:
+    CHoldingListener(CSearchEngine& engine, std::string holdAt)
+        : m_engine(engine), m_holdAt(std::move(holdAt)) {}
+
+    void OnFileStarted(CIncludeNode* node) override {
+        CRecordingListener::OnFileStarted(node);
+        if (node->path != m_holdAt) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_held = true;
+        }
+        m_cv.notify_all();
+        m_engine.IsStopRequested(CSearchEngine::kInfinite);
+    }
+
+    void WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_held; });
+    }
+
+private:
+    CSearchEngine& m_engine;
+    std::string m_holdAt;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_held = false;
+};
+
+void WaitForIdle(const CSearchEngine& engine) {
+    while (engine.IsRunning()) {
+        std::this_thread::yield();
+    }
+}
+
+class SearchEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_tree.Write("a.c", "#include \"x.h\"\n#include \"y.h\"\n");
+        m_tree.Write("x.h", "#include \"b.c\"\n");
+        m_tree.Write("y.h", "");
+        m_tree.Write("b.c", "int b;\n");
+    }
+    void TearDown() override { DeleteNodes(m_job.allNodes); }
+
+    std::string P(const std::string& relative) const { return m_tree.Path(relative); }
+
+    CTempTree m_tree;
+    CSearchJob m_job;
+};
+
+TEST_F(SearchEngineTest, ReportsEveryFileBeforeItsRootAndFinishedLast) {
+    CListSource source({P("a.c"), P("b.c")});
+    CRecordingListener listener;
+    m_job.listener = &listener;
+    m_job.SetSource(&source, 0);
+    m_job.filesProcessed = 7;
+    CSearchEngine engine(&m_job);
+    ASSERT_EQ(engine.Start(kStack), 0);
+    WaitForIdle(engine);
+    const std::vector<std::string> expected = {
+        "started " + P("a.c"),
+        "started " + P("x.h"),
+        "started " + P("b.c"),
+        "started " + P("y.h"),
+        "root " + P("a.c"),
+        "root " + P("b.c"),  // read earlier as an include: reported, not read again
+        "finished"};
+    EXPECT_EQ(listener.Events(), expected);
+    EXPECT_EQ(m_job.filesProcessed, 0);
+    EXPECT_LE(m_job.startTime, m_job.endTime);
+    EXPECT_NE(m_job.startTime, CSearchJob::Clock::time_point{});
+    EXPECT_EQ(m_job.allNodes.size(), 4u);
+}
+
+TEST_F(SearchEngineTest, ASourceWithoutFilesOnlyFinishes) {
+    CSearchSource source;
+    CRecordingListener listener;
+    m_job.listener = &listener;
+    m_job.SetSource(&source, 1);
+    CSearchEngine engine(&m_job);
+    ASSERT_EQ(engine.Start(kStack), 0);
+    WaitForIdle(engine);
+    EXPECT_EQ(listener.Events(), std::vector<std::string>{"finished"});
+    EXPECT_NE(m_job.endTime, CSearchJob::Clock::time_point{});
+}
+
+TEST_F(SearchEngineTest, StopLetsTheFileBeingReadFinishAndReportsItsRoot) {
+    CSearchEngine engine(&m_job);
+    CListSource source({P("a.c"), P("b.c")});
+    for (int macros = 0; macros <= 1; ++macros) {
+        SCOPED_TRACE(macros);
+        DeleteNodes(m_job.allNodes);
+        CHoldingListener held(engine, P("a.c"));
+        m_job.listener = &held;
+        m_job.SetSource(&source, macros);
+        ASSERT_EQ(engine.Start(kStack), 0);
+        held.WaitUntilHeld();
+        EXPECT_TRUE(engine.IsRunning());
+        EXPECT_EQ(engine.Start(kStack), 183);  // a second start while running changes nothing
+        EXPECT_EQ(engine.Stop(CSearchEngine::kInfinite), 0);
+        EXPECT_FALSE(engine.IsRunning());
+        const std::vector<std::string> expected = {"started " + P("a.c"), "root " + P("a.c"),
+                                                   "finished"};
+        EXPECT_EQ(held.Events(), expected);
+        // a.c was read to its end: in macro mode its includes got nodes before the stop check.
+        const CIncludeNode* root = m_job.allNodes.front();
+        EXPECT_EQ(root->lines, 3);
+        EXPECT_EQ(root->children.size(), macros ? 2u : 0u);
+    }
+    EXPECT_EQ(engine.Stop(CSearchEngine::kInfinite), -1);
+}
+
+TEST_F(SearchEngineTest, StopWhenIdleAndRestartAfterARunThatEnded) {
+    CRecordingListener listener;
+    CListSource source({P("y.h")});
+    m_job.listener = &listener;
+    m_job.SetSource(&source, 0);
+    CSearchEngine engine(&m_job);
+    EXPECT_EQ(engine.Stop(CSearchEngine::kInfinite), -1);
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_TRUE(engine.IsStopRequested(0));  // no stop event before the first run
+
+    // Each run starts on an empty result, as the document clears it before a search.
+    ASSERT_EQ(engine.Start(kStack), 0);
+    WaitForIdle(engine);
+    EXPECT_EQ(engine.Stop(CSearchEngine::kInfinite), -1);
+    DeleteNodes(m_job.allNodes);
+    ASSERT_EQ(engine.Start(kStack), 0);
+    WaitForIdle(engine);
+
+    // A stopped run leaves its stop event set; the next run gets a fresh one.
+    DeleteNodes(m_job.allNodes);
+    CHoldingListener held(engine, P("y.h"));
+    m_job.listener = &held;
+    ASSERT_EQ(engine.Start(kStack), 0);
+    held.WaitUntilHeld();
+    EXPECT_EQ(engine.Stop(5), 0);  // a finite time-out waits for the worker all the same
+    DeleteNodes(m_job.allNodes);
+    m_job.listener = &listener;
+    ASSERT_EQ(engine.Start(kStack), 0);
+    WaitForIdle(engine);
+
+    const std::vector<std::string> run = {"started " + P("y.h"), "root " + P("y.h"), "finished"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) {
+        expected.insert(expected.end(), run.begin(), run.end());
+    }
+    EXPECT_EQ(listener.Events(), expected);
+    EXPECT_EQ(held.Events(), run);
+}
+
+TEST_F(SearchEngineTest, StopRacingTheEndOfARunReleasesTheWorkerOnce) {
+    CRecordingListener listener;
+    CListSource source({P("y.h")});
+    m_job.listener = &listener;
+    m_job.SetSource(&source, 0);
+    CSearchEngine engine(&m_job);
+    int stopped = 0;
+    const int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        DeleteNodes(m_job.allNodes);
+        ASSERT_EQ(engine.Start(kStack), 0);
+        for (int spin = 0; spin < round % 50; ++spin) {
+            std::this_thread::yield();
+        }
+        const int result = engine.Stop(CSearchEngine::kInfinite);
+        ASSERT_TRUE(result == 0 || result == -1) << result;
+        stopped += result == 0;
+        EXPECT_FALSE(engine.IsRunning());
+    }
+    const std::vector<std::string> events = listener.Events();
+    int finished = 0;
+    for (const std::string& event : events) {
+        finished += event == "finished";
+    }
+    EXPECT_EQ(finished, kRounds);
+    EXPECT_EQ(events.back(), "finished");
+    RecordProperty("StoppedRounds", stopped);
+}
+
+TEST_F(SearchEngineTest, DestructorStopsARunningSearch) {
+    CListSource source({P("a.c"), P("b.c")});
+    auto engine = std::make_unique<CSearchEngine>(&m_job);
+    CHoldingListener held(*engine, P("x.h"));
+    m_job.listener = &held;
+    m_job.SetSource(&source, 0);
+    ASSERT_EQ(engine->Start(kStack), 0);
+    held.WaitUntilHeld();
+    engine.reset();
+    // x.h was being read: it finishes (b.c, which it includes, is not begun), a.c is
+    // reported, and nothing after the stop.
+    const std::vector<std::string> expected = {"started " + P("a.c"), "started " + P("x.h"),
+                                               "root " + P("a.c"), "finished"};
+    EXPECT_EQ(held.Events(), expected);
+}
+
+}  // namespace
