@@ -181,7 +181,9 @@ void CTallowmereView::OnDestroy() {
     g_settings.activeSearchTab = m_sheet->GetActiveIndex();
 }
 
-CFindDialog* CTallowmereView::FindDialog() const { return m_findDialog.data(); }
+CFindDialog* CTallowmereView::FindDialog() const {
+    return m_findDialog.data();
+}
 
 bool CTallowmereView::IsSearching() const {
     return m_doc->IsRunning();
@@ -304,6 +306,7 @@ void CTallowmereView::FinishSearch() {
     }
     m_animation->Stop();
     emit commandStateChanged();
+    emit searchEnded();
 }
 
 void CTallowmereView::RebuildTree() {

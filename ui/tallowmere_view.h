@@ -102,6 +102,8 @@ signals:
     void statusMessage(const QString& text);
     // Something that enables or checks a command changed.
     void commandStateChanged();
+    // A search has returned to idle, its end fully handled (user-interface thread).
+    void searchEnded();
     // Emitted on the worker thread; received queued.
     void fileStarted(CIncludeNode* node, quint64 search);
     void rootFinished(CIncludeNode* root, quint64 search);

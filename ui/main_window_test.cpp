@@ -1,0 +1,520 @@
+// Drives the whole program (application, frame, view, sheet, Directory page) through its real
+// widgets under the offscreen platform, with settings in a temporary file and every message box
+// and launch recorded instead of shown.
+#include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+
+#include "results/app/main_frame.h"
+#include "results/app/tallowmere_app.h"
+#include "results/app/tallowmere_doc.h"
+#include "results/settings.h"
+#include "scan/include_node.h"
+#include "ui/busy_animation.h"
+#include "ui/directory_search_page.h"
+#include "ui/find_dialog.h"
+#include "ui/gui_testutil.h"
+#include "ui/results_tree_model.h"
+#include "ui/search_type_property_sheet.h"
+#include "ui/tallowmere_view.h"
+
+namespace {
+
+struct CLaunch {
+    QString program;  // empty: the associated program
+    QString path;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_settings = CSettings();
+        m_ini = m_tree.Path("settings.ini");
+        // a.c: b.h, c.h (which includes b.h again), <missing.h>; z.c: b.h.
+        m_tree.Write("src/a.c", "#include \"b.h\"\n#include \"c.h\"\n#include <missing.h>\n");
+        m_tree.Write("src/z.c", "#include \"b.h\"\nint z;\n");
+        m_tree.Write("src/notes.txt", "#include \"b.h\"\n");
+        m_tree.Write("inc/b.h", "int b;\n");
+        m_tree.Write("inc/c.h", "#include \"b.h\"\n");
+    }
+
+    std::unique_ptr<CTallowmereApp> StartApp(const QString& file = QString(),
+                                             bool expectOk = true) {
+        auto app = std::make_unique<CTallowmereApp>(std::make_unique<CQtSettingsStore>(m_ini));
+        EXPECT_EQ(app->InitInstance(file), expectOk);
+        if (!app->MainFrame()) {
+            return app;
+        }
+        Frame(*app)->View()->SetLauncher(
+            CViewerLauncher{[this](const QString& path) {
+                                m_launches.push_back({QString(), path});
+                                return true;
+                            },
+                            [this](const QString& program, const QString& path) {
+                                m_launches.push_back({program, path});
+                                return true;
+                            }});
+        Frame(*app)->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Frame(*app)));
+        return app;
+    }
+
+    static CMainFrame* Frame(const CTallowmereApp& app) { return app.MainFrame(); }
+    static CTallowmereView* View(const CTallowmereApp& app) { return app.MainFrame()->View(); }
+    static CDirectorySearchPage* Page(const CTallowmereApp& app) {
+        return View(app)->Sheet()->GetDirectoryPage();
+    }
+
+    // Types the Directory page's fields as a user would and presses Enter in the look-in field.
+    void TypeSearch(const CTallowmereApp& app, const QString& dir, const QString& masks,
+                    const QString& includes) {
+        CDirectorySearchPage* page = Page(app);
+        page->LookInCombo()->lineEdit()->clear();
+        QTest::keyClicks(page->LookInCombo()->lineEdit(), dir);
+        page->MaskCombo()->lineEdit()->clear();
+        QTest::keyClicks(page->MaskCombo()->lineEdit(), masks);
+        page->IncludesEdit()->clear();
+        QTest::keyClicks(page->IncludesEdit(), includes);
+        QTest::keyClick(page->LookInCombo()->lineEdit(), Qt::Key_Return);
+    }
+
+    static bool WaitIdle(const CTallowmereApp& app) {
+        return WaitFor(
+            [&] { return !View(app)->IsSearching() && Frame(app)->MessageText() == "Ready"; });
+    }
+
+    // Runs the fixture search and waits for its end.
+    void RunFixtureSearch(const CTallowmereApp& app) {
+        QSignalSpy ended(View(app), &CTallowmereView::searchEnded);
+        TypeSearch(app, m_tree.Path("src"), "*.c", m_tree.Path("inc"));
+        ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+        ASSERT_TRUE(WaitIdle(app));
+    }
+
+    // Writes enough files that a search is still running right after it starts.
+    QString WriteManyFiles(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_tree.Write(QStringLiteral("many/f%1.c").arg(i, 5, 10, QLatin1Char('0')),
+                         "#include \"b.h\"\n#include \"c.h\"\n");
+        }
+        return m_tree.Path("many");
+    }
+
+    static std::string DumpTree(const CResultsTreeModel& model, const QModelIndex& parent = {},
+                                int depth = 0) {
+        std::string out;
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            out += std::string(2 * depth, ' ') + model.data(index).toString().toStdString() + " " +
+                   std::to_string(model.IconAt(index)) + "\n";
+            out += DumpTree(model, index, depth + 1);
+        }
+        return out;
+    }
+
+    CTempTree m_tree;
+    QString m_ini;
+    std::vector<CLaunch> m_launches;
+};
+
+TEST_F(MainWindowTest, FirstRunShowsTheIdleForm) {
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    EXPECT_EQ(frame->windowTitle(), "Untitled - Tallowmere");
+    EXPECT_EQ(view->StartStopButton()->text(), "&Start");
+    EXPECT_EQ(view->CountLabel()->text(), "0");
+    EXPECT_EQ(view->TimeLabel()->text(), "00:00:00");
+    EXPECT_TRUE(view->MacrosCheck()->isChecked());
+    EXPECT_FALSE(view->Animation()->isHidden());
+    EXPECT_EQ(view->Sheet()->tabText(0), "Directory");
+    EXPECT_EQ(view->Sheet()->tabText(1), "Workspace");
+    EXPECT_EQ(view->Sheet()->GetActiveIndex(), 0);
+    CDirectorySearchPage* page = Page(*app);
+    EXPECT_EQ(page->LookInCombo()->count(), 0);
+    EXPECT_EQ(page->LookInCombo()->currentText(), "");
+    EXPECT_EQ(page->MaskCombo()->count(), 0);
+    EXPECT_EQ(page->IncludesEdit()->text(), "");
+    EXPECT_FALSE(page->RecurseCheck()->isChecked());
+
+    QStringList menus;
+    for (QAction* menu : frame->menuBar()->actions()) {
+        QStringList items;
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->isVisible()) {
+                items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            }
+        }
+        menus << menu->text() + ": " + items.join(" | ");
+    }
+    EXPECT_EQ(menus.join("\n").toStdString(),
+              "&File: &Open...\tCtrl+O | &Save\tCtrl+S | Save &As... | - | Recent File | - | "
+              "E&xit\n"
+              "&View: &Toolbar | &Status Bar | - | &Unfound Files | &File Names Only\n"
+              "&Edit: &Find\tCtrl+F | Find &Next\tF3 | - | &Configure Source Viewer...\n"
+              "&Help: &About Tallowmere...");
+    EXPECT_EQ(frame->Action("open")->statusTip(), "Open an existing search results file");
+    EXPECT_EQ(frame->Action("unfoundFiles")->statusTip(), "View only files that were not found");
+    EXPECT_EQ(frame->Action("findNext")->statusTip(),
+              "Find the next occurence of the specified text");
+
+    QToolBar* toolBar = frame->findChild<QToolBar*>("toolBar");
+    ASSERT_NE(toolBar, nullptr);
+    QStringList tips;
+    for (QAction* action : toolBar->actions()) {
+        tips << (action->isSeparator() ? QStringLiteral("-") : action->toolTip());
+    }
+    EXPECT_EQ(tips.join(",").toStdString(), "Open,Save Results,-,About");
+    QStringList panes;
+    for (QLabel* pane : frame->Indicators()) {
+        panes << pane->text();
+    }
+    EXPECT_EQ(panes.join(",").toStdString(), "CAP,NUM,SCRL");
+}
+
+TEST_F(MainWindowTest, EnterInThePageRunsASearchAndFillsTheTree) {
+    auto app = StartApp();
+    CTallowmereView* view = View(*app);
+    QAbstractItemModelTester tester(view->Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy started(view, &CTallowmereView::fileStarted);
+    QSignalSpy roots(view, &CTallowmereView::rootFinished);
+    RunFixtureSearch(*app);
+
+    const std::string src = m_tree.Path("src").toStdString();
+    const std::string inc = m_tree.Path("inc").toStdString();
+    EXPECT_EQ(DumpTree(*view->Model()), src + "/a.c 1\n  " + inc + "/b.h 0\n  " + inc +
+                                            "/c.h 0\n    " + inc + "/b.h 1\n  missing.h 2\n" + src +
+                                            "/z.c 0\n  " + inc + "/b.h 0\n");
+    EXPECT_EQ(roots.count(), 2);
+    EXPECT_EQ(view->CountLabel()->text(), QString::number(started.count()));
+    EXPECT_GT(started.count(), 0);
+    EXPECT_EQ(view->StartStopButton()->text(), "&Start");
+    EXPECT_FALSE(view->Animation()->IsPlaying());
+    EXPECT_EQ(app->Document()->m_topLevelNodes.size(), 2u);
+    // The typed texts went to the top of their histories.
+    EXPECT_EQ(Page(*app)->LookInCombo()->itemText(0), m_tree.Path("src"));
+    EXPECT_EQ(Page(*app)->MaskCombo()->itemText(0), "*.c");
+}
+
+TEST_F(MainWindowTest, EnterDuringASearchStopsIt) {
+    auto app = StartApp();
+    CTallowmereView* view = View(*app);
+    const QString many = WriteManyFiles(3000);
+    TypeSearch(*app, many, "*.c", m_tree.Path("inc"));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSearching(); }));
+    EXPECT_EQ(view->StartStopButton()->text(), "&Stop");
+    EXPECT_TRUE(view->Animation()->IsPlaying());
+    EXPECT_FALSE(Frame(*app)->Action("unfoundFiles")->isEnabled());
+    EXPECT_FALSE(Frame(*app)->Action("fileNamesOnly")->isEnabled());
+
+    QTest::keyClick(Page(*app)->MaskCombo()->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(WaitFor([&] { return !view->IsSearching(); }));
+    EXPECT_EQ(view->StartStopButton()->text(), "&Start");
+    ASSERT_TRUE(WaitIdle(*app));
+    EXPECT_FALSE(view->Animation()->IsPlaying());
+    EXPECT_LT(view->Model()->rowCount(), 3000);
+    EXPECT_TRUE(Frame(*app)->Action("unfoundFiles")->isEnabled());
+    // Nothing of the stopped search arrives later.
+    QTest::qWait(50);
+    EXPECT_EQ(static_cast<size_t>(view->Model()->rowCount()),
+              app->Document()->m_topLevelNodes.size());
+}
+
+TEST_F(MainWindowTest, TogglesRebuildTheTreeWithCheckMarks) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    const std::string src = m_tree.Path("src").toStdString();
+
+    frame->Action("unfoundFiles")->trigger();
+    EXPECT_TRUE(frame->Action("unfoundFiles")->isChecked());
+    EXPECT_EQ(DumpTree(*view->Model()), src + "/a.c 0\n  missing.h 2\n" + src + "/z.c 0\n");
+
+    frame->Action("fileNamesOnly")->trigger();
+    EXPECT_TRUE(frame->Action("fileNamesOnly")->isChecked());
+    EXPECT_EQ(DumpTree(*view->Model()), "a.c 0\n  missing.h 2\nz.c 0\n");
+
+    frame->Action("unfoundFiles")->trigger();
+    EXPECT_FALSE(frame->Action("unfoundFiles")->isChecked());
+    EXPECT_EQ(DumpTree(*view->Model()),
+              "a.c 1\n  b.h 0\n  c.h 0\n    b.h 1\n  missing.h 2\nz.c 0\n  b.h 0\n");
+}
+
+TEST_F(MainWindowTest, FindFromAPageFieldAndFindNextWithoutWrapping) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    EXPECT_FALSE(frame->Action("findNext")->isEnabled());
+
+    // The application's keys work while the caret is in a page's field.
+    QLineEdit* mask = Page(*app)->MaskCombo()->lineEdit();
+    mask->setFocus();
+    QTest::keyClick(mask, Qt::Key_F, Qt::ControlModifier);
+    CFindDialog* dialog = view->FindDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(mask, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(view->FindDialog(), dialog);  // one dialog at a time
+
+    QTest::keyClicks(dialog->TextEdit(), "b.h");
+    QTest::mouseClick(dialog->FindNextButton(), Qt::LeftButton);
+    auto current = [&] {
+        const QModelIndex index = view->Tree()->currentIndex();
+        const QString parentLabel = view->Model()->data(index.parent()).toString();
+        return QFileInfo(parentLabel).fileName() + "/" +
+               QFileInfo(view->Model()->data(index).toString()).fileName();
+    };
+    EXPECT_EQ(current(), "a.c/b.h");
+    EXPECT_TRUE(frame->Action("findNext")->isEnabled());
+    QTest::keyClick(mask, Qt::Key_F3);
+    EXPECT_EQ(current(), "c.h/b.h");
+    EXPECT_TRUE(view->Tree()->isExpanded(view->Tree()->currentIndex().parent()));
+    QTest::keyClick(view->Tree(), Qt::Key_F3);
+    EXPECT_EQ(current(), "z.c/b.h");
+    QTest::keyClick(view->Tree(), Qt::Key_F3);
+    EXPECT_EQ(current(), "z.c/b.h");  // no wrap, selection kept
+
+    dialog->close();
+    EXPECT_TRUE(WaitFor([&] { return view->FindDialog() == nullptr; }));
+    EXPECT_EQ(view->FindText(), "b.h");
+}
+
+TEST_F(MainWindowTest, SaveAsWithCtrlSThenOpenGivesTheSameTree) {
+    const QString saved = m_tree.Path("results.xml");
+    std::string before;
+    {
+        auto app = StartApp();
+        RunFixtureSearch(*app);
+        before = DumpTree(*View(*app)->Model());
+        QStringList proposals;
+        Frame(*app)->SetFileChooser([&](QWidget*, bool forSaving, const QString& proposed) {
+            proposals << (forSaving ? "save:" : "open:") + proposed;
+            return saved;
+        });
+        QTest::keyClick(Page(*app)->LookInCombo()->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(proposals.join(",").toStdString(), "save:Untitled.xml");
+        EXPECT_EQ(Frame(*app)->windowTitle(), "results.xml - Tallowmere");
+        // Ctrl+S is Save As even when the document has a name.
+        QTest::keyClick(View(*app)->Tree(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(proposals.size(), 2);
+    }
+    CMessageRecorder messages;
+    auto app = StartApp(saved);
+    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_EQ(Frame(*app)->windowTitle(), "results.xml - Tallowmere");
+    EXPECT_EQ(DumpTree(*View(*app)->Model()), before);
+    // The search after a start-up open still reports to the view.
+    RunFixtureSearch(*app);
+    EXPECT_EQ(DumpTree(*View(*app)->Model()), before);
+}
+
+TEST_F(MainWindowTest, AFailedSaveIsReportedAndChangesNothing) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CMessageRecorder messages;
+    const QString bad = m_tree.Path("no/such/folder/out.xml");
+    Frame(*app)->SetFileChooser([&](QWidget*, bool, const QString&) { return bad; });
+    Frame(*app)->Action("saveAs")->trigger();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains(bad)) << messages.texts[0].toStdString();
+    EXPECT_EQ(Frame(*app)->windowTitle(), "Untitled - Tallowmere");
+    EXPECT_TRUE(Frame(*app)->findChildren<QAction*>().size() > 0);
+    app->ExitInstance();
+    QSettings ini(m_ini, QSettings::IniFormat);
+    EXPECT_FALSE(ini.contains("Recent File List/File1"));
+}
+
+TEST_F(MainWindowTest, OpenIsRefusedDuringASearchAndAnInvalidFileEmptiesTheResults) {
+    auto app = StartApp();
+    CTallowmereView* view = View(*app);
+    const QString valid = m_tree.Path("valid.xml");
+    const QString invalid =
+        m_tree.Write("invalid.xml", "<?xml version=\"1.0\"?>\n<ParseResults/>\n");
+    RunFixtureSearch(*app);
+    ASSERT_TRUE(Frame(*app)->DoSave(valid));
+    const std::string full = DumpTree(*view->Model());
+
+    CMessageRecorder messages;
+    TypeSearch(*app, WriteManyFiles(3000), "*.c", m_tree.Path("inc"));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSearching(); }));
+    EXPECT_TRUE(Frame(*app)->OpenDocumentFile(valid));
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], "You cannot load a file while a search is in progress.");
+    EXPECT_TRUE(view->IsSearching() || Frame(*app)->MessageText() != "Ready" ||
+                view->Model()->rowCount() > 0);
+    view->OnStartStop();
+    ASSERT_TRUE(WaitIdle(*app));
+    EXPECT_EQ(Frame(*app)->windowTitle(), "valid.xml - Tallowmere");
+
+    EXPECT_FALSE(Frame(*app)->OpenDocumentFile(invalid));
+    ASSERT_EQ(messages.texts.size(), 2);
+    EXPECT_EQ(messages.texts[1], "The selected file is not a valid search results file.");
+    EXPECT_EQ(view->Model()->rowCount(), 0);
+    EXPECT_TRUE(app->Document()->m_topLevelNodes.empty());
+    EXPECT_EQ(Frame(*app)->windowTitle(), "valid.xml - Tallowmere");
+
+    EXPECT_TRUE(Frame(*app)->OpenDocumentFile(valid));
+    EXPECT_EQ(DumpTree(*view->Model()), full);
+}
+
+TEST_F(MainWindowTest, SettingsAreWrittenAtExitAndReadBack) {
+    {
+        auto app = StartApp();
+        Page(*app)->RecurseCheck()->setChecked(true);
+        RunFixtureSearch(*app);
+        QSignalSpy ended(View(*app), &CTallowmereView::searchEnded);
+        TypeSearch(*app, m_tree.Path("inc"), "*.h", m_tree.Path("inc"));
+        ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+        // Typed but never searched: not kept.
+        QTest::keyClicks(Page(*app)->MaskCombo()->lineEdit(), "*.txt");
+        View(*app)->MacrosCheck()->setChecked(false);
+        View(*app)->Sheet()->SetActivePage(1);
+        Frame(*app)->setGeometry(40, 50, 700, 600);
+        app->ExitInstance();
+    }
+    QSettings ini(m_ini, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Settings/DirectoryCount").toInt(), 2);
+    EXPECT_EQ(ini.value("Settings/Directory0").toString(), m_tree.Path("inc"));
+    EXPECT_EQ(ini.value("Settings/Preprocess").toInt(), 0);
+    EXPECT_EQ(ini.value("Settings/ActiveSearchTab").toInt(), 1);
+    EXPECT_EQ(ini.value("Settings/WindowWidth").toInt(), 700);
+
+    g_settings = CSettings();
+    auto app = StartApp();
+    CDirectorySearchPage* page = Page(*app);
+    View(*app)->Sheet()->SetActivePage(0);
+    ASSERT_TRUE(WaitFor([&] { return page->IsInitialized(); }));
+    EXPECT_EQ(page->LookInCombo()->count(), 2);
+    EXPECT_EQ(page->LookInCombo()->currentText(), m_tree.Path("inc"));
+    EXPECT_EQ(page->LookInCombo()->itemText(1), m_tree.Path("src"));
+    EXPECT_EQ(page->MaskCombo()->count(), 2);
+    EXPECT_EQ(page->MaskCombo()->currentText(), "*.h");
+    EXPECT_EQ(page->IncludesEdit()->text(), m_tree.Path("inc"));
+    EXPECT_TRUE(page->RecurseCheck()->isChecked());
+    EXPECT_FALSE(View(*app)->MacrosCheck()->isChecked());
+    EXPECT_EQ(Frame(*app)->geometry().size(), QSize(700, 600));
+}
+
+TEST_F(MainWindowTest, ActiveSearchTabIsClamped) {
+    struct Case {
+        int stored;
+        int expected;
+    };
+    for (const Case& c : {Case{-3, 0}, Case{7, 1}, Case{1, 1}}) {
+        SCOPED_TRACE(c.stored);
+        {
+            QSettings ini(m_ini, QSettings::IniFormat);
+            ini.setValue("Settings/ActiveSearchTab", c.stored);
+        }
+        g_settings = CSettings();
+        auto app = StartApp();
+        EXPECT_EQ(View(*app)->Sheet()->GetActiveIndex(), c.expected);
+        EXPECT_EQ(g_settings.activeSearchTab, c.expected);
+    }
+}
+
+TEST_F(MainWindowTest, ClosingDuringASearchStopsItThenSavesTheSettings) {
+    auto app = StartApp();
+    CTallowmereView* view = View(*app);
+    TypeSearch(*app, WriteManyFiles(3000), "*.c", m_tree.Path("inc"));
+    ASSERT_TRUE(WaitFor([&] { return view->IsSearching(); }));
+    view->MacrosCheck()->setChecked(false);
+    Frame(*app)->close();
+    EXPECT_FALSE(app->Document()->IsRunning());
+    app->ExitInstance();
+    QSettings ini(m_ini, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Settings/Preprocess").toInt(), 0);
+    EXPECT_EQ(ini.value("Settings/DirectoryCount").toInt(), 1);
+}
+
+TEST_F(MainWindowTest, FilesOpenWithTheChosenViewerAsOneArgument) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CTallowmereView* view = View(*app);
+    const QString a = m_tree.Path("src/a.c");
+    CIncludeNode quoted("dir/we\"ird.h");
+    CIncludeNode plain(a.toStdString());
+    struct Case {
+        const char* name;
+        int assoc;
+        const char* command;
+        const CIncludeNode* node;
+        const char* expected;  // "program|path", or "" for no launch
+    };
+    const std::string expectedA = a.toStdString();
+    const Case cases[] = {
+        {"associated program", 1, "", &plain, "|"},
+        {"custom viewer", 0, "/usr/bin/my viewer", &plain, "/usr/bin/my viewer|"},
+        {"custom viewer without a command", 0, "", &plain, ""},
+        {"a path with a quote", 1, "", &quoted, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_launches.clear();
+        g_settings.viewWithAssocViewer = c.assoc;
+        g_settings.customViewerCmd = c.command;
+        view->OpenNodeFile(c.node);
+        std::string got;
+        for (const CLaunch& launch : m_launches) {
+            got += launch.program.toStdString() + "|";
+            EXPECT_EQ(launch.path.toStdString(), expectedA);
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+
+    // Double click: a leaf opens, an item with children does not.
+    g_settings.viewWithAssocViewer = 1;
+    m_launches.clear();
+    QTreeView* tree = view->Tree();
+    tree->expandAll();
+    const QModelIndex top = view->Model()->index(0, 0);
+    const QModelIndex leaf = view->Model()->index(0, 0, top);
+    auto doubleClick = [&](const QModelIndex& index) {
+        const QPoint at = tree->visualRect(index).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(top);
+    EXPECT_TRUE(m_launches.empty());
+    EXPECT_FALSE(tree->isExpanded(top));  // it toggled instead
+    tree->expandAll();
+    doubleClick(leaf);
+    ASSERT_EQ(m_launches.size(), 1u);
+    EXPECT_EQ(m_launches[0].path, view->Model()->data(leaf).toString());
+
+    // "&Open..." follows the selection.
+    m_launches.clear();
+    EXPECT_TRUE(view->OpenAction()->isEnabled());
+    view->Tree()->setCurrentIndex(top);
+    view->OpenAction()->trigger();
+    ASSERT_EQ(m_launches.size(), 1u);
+    EXPECT_EQ(m_launches[0].path, a);
+}
+
+TEST(ViewTest, SpansShowHoursWithinTheDay) {
+    struct Case {
+        long long seconds;
+        const char* expected;
+    };
+    for (const Case& c : {Case{0, "00:00:00"}, Case{61, "00:01:01"}, Case{3600 * 25, "01:00:00"},
+                          Case{86399, "23:59:59"}, Case{-5, "00:00:00"}}) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(CTallowmereView::FormatSpan(std::chrono::seconds(c.seconds)), c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "ui/results_tree_model.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractItemModelTester>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scan/include_node.h"
+
+namespace {
+
+// A small result graph written as "a.c: b.h c.h; c.h: b.h"; names ending in '?' are not found.
+class CGraph {
+public:
+    explicit CGraph(const std::string& spec) {
+        size_t pos = 0;
+        while (pos < spec.size()) {
+            size_t end = spec.find(';', pos);
+            if (end == std::string::npos) {
+                end = spec.size();
+            }
+            AddLine(spec.substr(pos, end - pos));
+            pos = end + 1;
+        }
+    }
+    CIncludeNode* operator[](const std::string& name) { return Node(name); }
+
+private:
+    CIncludeNode* Node(std::string name) {
+        const bool missing = !name.empty() && name.back() == '?';
+        if (missing) {
+            name.pop_back();
+        }
+        auto it = m_nodes.find(name);
+        if (it == m_nodes.end()) {
+            it = m_nodes.emplace(name, std::make_unique<CIncludeNode>(name)).first;
+        }
+        if (missing) {
+            it->second->notFound = true;
+        }
+        return it->second.get();
+    }
+    static std::vector<std::string> Words(const std::string& text) {
+        std::vector<std::string> words;
+        size_t pos = 0;
+        while ((pos = text.find_first_not_of(' ', pos)) != std::string::npos) {
+            const size_t end = text.find(' ', pos);
+            words.push_back(text.substr(pos, end - pos));
+            pos = end;
+        }
+        return words;
+    }
+    void AddLine(const std::string& line) {
+        const size_t colon = line.find(':');
+        const std::vector<std::string> head = Words(line.substr(0, colon));
+        if (head.empty()) {
+            return;
+        }
+        CIncludeNode* parent = Node(head[0]);
+        if (colon == std::string::npos) {
+            return;
+        }
+        for (const std::string& child : Words(line.substr(colon + 1))) {
+            parent->AddChild(Node(child));
+        }
+    }
+    std::map<std::string, std::unique_ptr<CIncludeNode>> m_nodes;
+};
+
+// Every row as "indent label icon", depth first.
+void DumpRows(const CResultsTreeModel& model, const QModelIndex& parent, int depth,
+              std::string& out) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        out += std::string(2 * depth, ' ') + model.data(index).toString().toStdString() + " " +
+               std::to_string(model.IconAt(index)) + "\n";
+        DumpRows(model, index, depth + 1, out);
+    }
+}
+
+std::string Dump(const CResultsTreeModel& model) {
+    std::string out;
+    DumpRows(model, QModelIndex(), 0, out);
+    return out;
+}
+
+struct FillCase {
+    const char* name;
+    const char* graph;
+    std::vector<const char*> roots;
+    bool unfoundOnly;
+    bool fileNamesOnly;
+    const char* expected;
+};
+
+TEST(ResultsTreeModelTest, FillsEachTopLevelFileWithItsOwnRecordOfShownNodes) {
+    const FillCase cases[] = {
+        {"a repeat below a root marks the root",
+         "a.c: b.h c.h; b.h: d.h; c.h: b.h",
+         {"a.c"},
+         false,
+         false,
+         "a.c 1\n  b.h 0\n    d.h 0\n  c.h 0\n    b.h 1\n"},
+        {"two roots both show a shared header in full",
+         "a.c: b.h; x.c: b.h; b.h: d.h",
+         {"a.c", "x.c"},
+         false,
+         false,
+         "a.c 0\n  b.h 0\n    d.h 0\nx.c 0\n  b.h 0\n    d.h 0\n"},
+        {"a self-include is a leaf of its own",
+         "x.h: x.h y.h",
+         {"x.h"},
+         false,
+         false,
+         "x.h 0\n  x.h 3\n  y.h 0\n"},
+        {"a cycle ends at the repeat",
+         "a.c: b.h; b.h: a.c",
+         {"a.c"},
+         false,
+         false,
+         "a.c 1\n  b.h 0\n    a.c 1\n"},
+        {"unfound files show every time",
+         "a.c: m.h? b.h; b.h: m.h?",
+         {"a.c"},
+         false,
+         false,
+         "a.c 0\n  m.h 2\n  b.h 0\n    m.h 2\n"},
+        {"unfound only keeps direct unfound includes",
+         "a.c: m.h? b.h; b.h: n.h?; z.c: b.h",
+         {"a.c", "z.c"},
+         true,
+         false,
+         "a.c 0\n  m.h 2\nz.c 0\n"},
+        {"file names only drops directories",
+         "/src/a.c: sys/types.h? /inc/b.h; C:x.h",
+         {"/src/a.c", "C:x.h"},
+         false,
+         true,
+         "a.c 0\n  types.h 2\n  b.h 0\nx.h 0\n"},
+        {"unfound entries that include each other stay finite",
+         "a.c: p.h?; p.h?: q.h?; q.h?: p.h?",
+         {"a.c"},
+         false,
+         false,
+         "a.c 0\n  p.h 2\n    q.h 2\n      p.h 2\n"},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraph graph(c.graph);
+        std::vector<CIncludeNode*> roots;
+        for (const char* root : c.roots) {
+            roots.push_back(graph[root]);
+        }
+        CResultsTreeModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.SetUnfoundOnly(c.unfoundOnly);
+        model.SetFileNamesOnly(c.fileNamesOnly);
+        model.RebuildTree(roots);
+        const std::string expected = c.expected;
+        EXPECT_EQ(Dump(model), expected);
+
+        // Growing one root at a time gives the same tree.
+        CResultsTreeModel grown;
+        QAbstractItemModelTester grownTester(&grown,
+                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
+        grown.SetUnfoundOnly(c.unfoundOnly);
+        grown.SetFileNamesOnly(c.fileNamesOnly);
+        for (CIncludeNode* root : roots) {
+            grown.AddNodeToTree(root);
+        }
+        EXPECT_EQ(Dump(grown), expected);
+    }
+}
+
+TEST(ResultsTreeModelTest, NeverTouchesVisitedMarks) {
+    CGraph graph("a.c: b.h c.h; c.h: b.h");
+    graph["b.h"]->visited = true;
+    CResultsTreeModel model;
+    model.AddNodeToTree(graph["a.c"]);
+    EXPECT_TRUE(graph["b.h"]->visited);
+    EXPECT_FALSE(graph["a.c"]->visited);
+    EXPECT_FALSE(graph["c.h"]->visited);
+}
+
+TEST(ResultsTreeModelTest, FindNextWalksDownwardsWithoutWrapping) {
+    CGraph graph("/p/a.c: /p/inc/b.h /q/c.h; /p/x.c: /q/c.h");
+    CResultsTreeModel model;
+    model.SetFileNamesOnly(true);
+    model.RebuildTree({graph["/p/a.c"], graph["/p/x.c"]});
+    auto label = [&](const QModelIndex& index) {
+        return index.isValid() ? model.data(index).toString().toStdString() : std::string("-");
+    };
+    // Nothing selected: the first row itself counts.
+    EXPECT_EQ(label(model.FindNext(QModelIndex(), "a.c")), "a.c");
+    // Directory parts match even when only file names show; the start row is skipped.
+    const QModelIndex first = model.FindNext(QModelIndex(), "/q/");
+    EXPECT_EQ(label(first), "c.h");
+    const QModelIndex second = model.FindNext(first, "/q/");
+    EXPECT_EQ(label(second), "c.h");
+    EXPECT_EQ(label(second.parent()), "x.c");
+    EXPECT_EQ(label(model.FindNext(second, "/q/")), "-");
+    // Letter case matters.
+    EXPECT_EQ(label(model.FindNext(QModelIndex(), "A.C")), "-");
+}
+
+TEST(ResultsTreeModelTest, DeepChainDoesNotExhaustTheStack) {
+    constexpr int kDepth = 100000;
+    std::vector<std::unique_ptr<CIncludeNode>> nodes;
+    for (int i = 0; i < kDepth; ++i) {
+        nodes.push_back(std::make_unique<CIncludeNode>("f" + std::to_string(i) + ".h"));
+        if (i > 0) {
+            nodes[i - 1]->AddChild(nodes[i].get());
+        }
+    }
+    CResultsTreeModel model;
+    model.AddNodeToTree(nodes[0].get());
+    EXPECT_EQ(model.TotalRows(), static_cast<size_t>(kDepth));
+    const QModelIndex last = model.FindNext(QModelIndex(), "f99999.h");
+    ASSERT_TRUE(last.isValid());
+    int depth = 0;
+    for (QModelIndex up = last.parent(); up.isValid(); up = up.parent()) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth - 1);
+}
+
+TEST(ResultsTreeModelTest, ClearForgetsEveryNode) {
+    CGraph graph("a.c: b.h");
+    CResultsTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.AddNodeToTree(graph["a.c"]);
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.TotalRows(), 0u);
+    EXPECT_FALSE(model.FindNext(QModelIndex(), "a").isValid());
+}
+
+}  // namespace
