@@ -212,6 +212,9 @@ void CLexer<Reader>::Next() {
 
 template <class Reader>
 void CLexer<Reader>::Punctuator(int c) {
+    if (IsLetter(c) || c == '_') {
+        return Identifier(c);
+    }
     switch (c) {
         case '(':
             return Operator(TK_LPAREN, "(");
@@ -314,9 +317,6 @@ void CLexer<Reader>::Punctuator(int c) {
     }
     if (IsDigit(c) || c == '.') {
         return Number(c);
-    }
-    if (IsLetter(c) || c == '_') {
-        return Identifier(c);
     }
     m_token.kind = TK_OTHER;
     m_token.text[0] = static_cast<char>(c);
