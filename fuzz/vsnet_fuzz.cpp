@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,12 +15,21 @@
 
 namespace {
 
-const std::string& WorkDirectory() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/fuzz_vsnet_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
+// A directory of its own, removed when the fuzzer exits. The name lives in a static buffer
+// so that it outlives every destructor that runs at exit.
+const char* WorkDirectory() {
+    static char dir[] = "/tmp/fuzz_vsnet_XXXXXX";
+    static const bool made = [] {
+        if (mkdtemp(dir) == nullptr) {
+            abort();
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
+        return true;
     }();
+    (void)made;
     return dir;
 }
 
