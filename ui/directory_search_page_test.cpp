@@ -1,0 +1,124 @@
+#include "ui/directory_search_page.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "results/settings.h"
+#include "scan/directory_search_source.h"
+#include "ui/gui_testutil.h"
+
+namespace {
+
+QStringList Items(const QComboBox& combo) {
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i) {
+        items << combo.itemText(i);
+    }
+    return items;
+}
+
+TEST(ComboHistoryTest, CommitsTypedTextToTheTop) {
+    struct Case {
+        const char* name;
+        QStringList before;
+        QString typed;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"new text goes first", {"/a", "/b"}, "/c", {"/c", "/a", "/b"}},
+        {"a known text moves up", {"/a", "/b"}, "/b", {"/b", "/a"}},
+        {"letter case is ignored, the new spelling wins",
+         {"C:\\Src", "/x"},
+         "c:\\src",
+         {"c:\\src", "/x"}},
+        {"empty text changes nothing", {"/a"}, "", {"/a"}},
+        {"empty text into an empty list", {}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QComboBox combo;
+        combo.setEditable(true);
+        combo.addItems(c.before);
+        combo.setEditText(c.typed);
+        EXPECT_EQ(AddToComboHistory(&combo), c.typed);
+        EXPECT_EQ(Items(combo), c.after);
+        if (!c.after.isEmpty() && !c.typed.isEmpty()) {
+            EXPECT_EQ(combo.currentIndex(), 0);
+        }
+    }
+}
+
+class DirectoryPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_settings = CSettings();
+        g_settings.directoryHistory = {"/one", "/two"};
+        g_settings.maskHistory = {"*.c"};
+        g_settings.includeDirs = "%INCLUDE";
+        g_settings.recurse = 1;
+        m_page.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_page));
+    }
+    CDirectorySearchPage m_page;
+};
+
+TEST_F(DirectoryPageTest, LoadsAndStoresItsSettings) {
+    EXPECT_EQ(Items(*m_page.LookInCombo()), (QStringList{"/one", "/two"}));
+    EXPECT_EQ(m_page.LookInCombo()->currentText(), "/one");
+    EXPECT_EQ(m_page.MaskCombo()->currentText(), "*.c");
+    EXPECT_EQ(m_page.IncludesEdit()->text(), "%INCLUDE");
+    EXPECT_TRUE(m_page.RecurseCheck()->isChecked());
+
+    m_page.LookInCombo()->setEditText("/typed-only");
+    m_page.IncludesEdit()->setText("/inc");
+    m_page.RecurseCheck()->setChecked(false);
+    m_page.Destroy();
+    // Typed text that no search committed is not kept; includes and recurse are.
+    EXPECT_EQ(g_settings.directoryHistory, (std::vector<std::string>{"/one", "/two"}));
+    EXPECT_EQ(g_settings.includeDirs, "/inc");
+    EXPECT_EQ(g_settings.recurse, 0);
+}
+
+TEST_F(DirectoryPageTest, StartCommitsTheTextsAndNeverRefuses) {
+    m_page.LookInCombo()->setEditText("");
+    m_page.MaskCombo()->setEditText("*.h;*.c");
+    CSearchSource* source = m_page.GetSearchSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(m_page.GetSearchSource(), source);  // one source, reused
+    EXPECT_EQ(Items(*m_page.LookInCombo()), (QStringList{"/one", "/two"}));
+    EXPECT_EQ(Items(*m_page.MaskCombo()), (QStringList{"*.h;*.c", "*.c"}));
+}
+
+TEST_F(DirectoryPageTest, BrowseReplacesTheTextWithoutAddingIt) {
+    m_page.SetFolderChooser([](QWidget*) { return QStringLiteral("/chosen"); });
+    QTest::mouseClick(m_page.BrowseButton(), Qt::LeftButton);
+    EXPECT_EQ(m_page.LookInCombo()->currentText(), "/chosen");
+    EXPECT_EQ(m_page.LookInCombo()->count(), 2);
+
+    m_page.SetFolderChooser([](QWidget*) { return QString(); });
+    QTest::mouseClick(m_page.BrowseButton(), Qt::LeftButton);
+    EXPECT_EQ(m_page.LookInCombo()->currentText(), "/chosen");
+}
+
+TEST_F(DirectoryPageTest, EnterInAnyFieldAsksForStartStopAfterTheKey) {
+    QSignalSpy requests(&m_page, &CSearchPropertyPage::startStopRequested);
+    QWidget* fields[] = {m_page.LookInCombo()->lineEdit(), m_page.MaskCombo()->lineEdit(),
+                         m_page.IncludesEdit(), m_page.RecurseCheck()};
+    int expected = 0;
+    for (QWidget* field : fields) {
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(requests.count(), expected);  // queued, not sent
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requests.count(), ++expected);
+    }
+    EXPECT_EQ(requests.count(), 4);
+    // Nothing was committed by the key itself.
+    EXPECT_EQ(m_page.LookInCombo()->count(), 2);
+}
+
+}  // namespace
