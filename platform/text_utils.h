@@ -11,12 +11,13 @@
 
 // Appends the non-empty pieces of text, cut at any character of delimiters, to list (never
 // cleared). Blanks (0x20 only) before a piece are skipped; trailing blanks stay.
-void SplitList(std::string_view text, std::string_view delimiters,
-               std::vector<std::string>& list);
+void SplitList(std::string_view text, std::string_view delimiters, std::vector<std::string>& list);
 
 // baseDir (ending with a separator) followed directly by path, made absolute and normalised
-// with '/' separators. A path with a drive designator ("C:...") comes back unchanged. Returns
-// an empty string when normalisation fails.
+// with '/' separators. A path with a drive designator ("C:...") comes back unchanged; a base
+// directory with one keeps it and is normalised without the current directory
+// ("C:\proj\" and ".\a.cpp" give "C:/proj/a.cpp"). Text of any length is kept whole.
+// Returns an empty string when normalisation fails.
 std::string MakeAbsolutePath(std::string_view baseDir, std::string_view path);
 
 // Finds the first piece of text between two quote characters and cuts it off by writing a

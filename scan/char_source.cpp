@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/file_system.h"
 
@@ -90,8 +91,9 @@ int CMappedFileCharSource::Open(const char* path) {
         }
     }
     if (m_mapping == nullptr && size > 0) {
-        m_heap = std::make_unique_for_overwrite<char[]>(size);
-        ssize_t got = ReadAll(fd, m_heap.get(), size);
+        // No exception may leave the engine: a file too big for memory cannot be opened.
+        m_heap.reset(new (std::nothrow) char[size]);
+        ssize_t got = m_heap ? ReadAll(fd, m_heap.get(), size) : -1;
         if (got < 0) {
             m_heap.reset();
             ::close(fd);

@@ -5,6 +5,12 @@
 // counter (column) that tells the scanner whether a '#' starts a directive. The token kinds
 // are fixed numbers: the conditional-expression evaluator indexes its operator table by them.
 // One CToken is reused for every token, so tokenizing allocates nothing.
+//
+// Token text holds at most 511 characters. An identifier or number longer than that keeps
+// its first 511 and still consumes the whole run, so it stays one token. A literal stops
+// after 511 characters and leaves the rest to later tokens, except a closing delimiter that
+// comes right then, which still closes it. "0x" without digits leaves a following
+// character that is not a letter unread (a line end after it still counts as one).
 #pragma once
 
 #include <cstdint>
@@ -21,41 +27,41 @@ enum TokenKind : int32_t {
     TK_INTEGER = 5,
     TK_FLOAT = 6,
     TK_CHAR = 8,
-    TK_SCOPE = 9,          // ::
-    TK_COMMA = 10,         // ,
-    TK_SEMICOLON = 11,     // ;
-    TK_COLON = 12,         // :
-    TK_PLUS = 13,          // +
-    TK_MINUS = 14,         // -
-    TK_STAR = 15,          // *
-    TK_SLASH = 16,         // /
-    TK_PERCENT = 17,       // %
-    TK_EQ = 18,            // ==
-    TK_ASSIGN = 19,        // =
-    TK_LBRACKET = 20,      // [
-    TK_RBRACKET = 21,      // ]
-    TK_LBRACE = 22,        // {
-    TK_RBRACE = 23,        // }
-    TK_LPAREN = 24,        // (
-    TK_RPAREN = 25,        // )
-    TK_DOT = 26,           // .
-    TK_DOT_STAR = 27,      // .*
-    TK_NOT = 28,           // !
-    TK_AMP = 29,           // &
-    TK_BAR = 30,           // |
-    TK_CARET = 31,         // ^
-    TK_TILDE = 32,         // ~
-    TK_QUESTION = 33,      // ?
-    TK_HASH = 34,          // #
-    TK_GT = 35,            // >
-    TK_LT = 36,            // <
-    TK_GE = 37,            // >=
-    TK_LE = 38,            // <=
-    TK_ARROW = 39,         // ->
-    TK_ARROW_STAR = 40,    // ->*
-    TK_INC = 41,           // ++
-    TK_DEC = 42,           // --
-    TK_STAR_ASSIGN = 43,   // *=
+    TK_SCOPE = 9,         // ::
+    TK_COMMA = 10,        // ,
+    TK_SEMICOLON = 11,    // ;
+    TK_COLON = 12,        // :
+    TK_PLUS = 13,         // +
+    TK_MINUS = 14,        // -
+    TK_STAR = 15,         // *
+    TK_SLASH = 16,        // /
+    TK_PERCENT = 17,      // %
+    TK_EQ = 18,           // ==
+    TK_ASSIGN = 19,       // =
+    TK_LBRACKET = 20,     // [
+    TK_RBRACKET = 21,     // ]
+    TK_LBRACE = 22,       // {
+    TK_RBRACE = 23,       // }
+    TK_LPAREN = 24,       // (
+    TK_RPAREN = 25,       // )
+    TK_DOT = 26,          // .
+    TK_DOT_STAR = 27,     // .*
+    TK_NOT = 28,          // !
+    TK_AMP = 29,          // &
+    TK_BAR = 30,          // |
+    TK_CARET = 31,        // ^
+    TK_TILDE = 32,        // ~
+    TK_QUESTION = 33,     // ?
+    TK_HASH = 34,         // #
+    TK_GT = 35,           // >
+    TK_LT = 36,           // <
+    TK_GE = 37,           // >=
+    TK_LE = 38,           // <=
+    TK_ARROW = 39,        // ->
+    TK_ARROW_STAR = 40,   // ->*
+    TK_INC = 41,          // ++
+    TK_DEC = 42,          // --
+    TK_STAR_ASSIGN = 43,  // *=
     TK_PERCENT_ASSIGN = 45,
     TK_PLUS_ASSIGN = 46,
     TK_MINUS_ASSIGN = 47,
