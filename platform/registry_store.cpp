@@ -482,10 +482,10 @@ std::string_view CanonicalRoot(std::string_view piece) {
     return {};
 }
 
-// A key path with single separators and a canonical root, or empty when it names no root.
-std::string NormalisePath(std::string_view path) {
-    std::string out;
-    bool first = true;
+// The pieces of a key path, the root first in its canonical spelling. False when the path
+// names no known root or nests deeper than the store keeps.
+bool SplitKeyPath(std::string_view path, std::vector<std::string_view>& pieces) {
+    pieces.clear();
     while (!path.empty()) {
         const size_t sep = path.find('\\');
         const std::string_view piece = path.substr(0, sep);
@@ -493,19 +493,15 @@ std::string NormalisePath(std::string_view path) {
         if (piece.empty()) {
             continue;
         }
-        if (first) {
-            const std::string_view root = CanonicalRoot(piece);
-            if (root.empty()) {
-                return {};
-            }
-            out = root;
-            first = false;
-            continue;
+        if (pieces.size() > CRegistryStore::kMaxDepth) {
+            return false;
         }
-        out += '\\';
-        out += piece;
+        pieces.push_back(pieces.empty() ? CanonicalRoot(piece) : piece);
+        if (pieces.front().empty()) {
+            return false;
+        }
     }
-    return out;
+    return !pieces.empty();
 }
 
 // The root of a Wine file from its comment ";; All keys relative to \\Machine".
@@ -529,32 +525,30 @@ std::string WineRootOfComment(std::string_view line) {
 
 }  // namespace
 
-CRegistryKeyData& CRegistryStore::AddKey(std::string_view path) {
+CRegistryKeyData* CRegistryStore::AddKey(const std::vector<std::string_view>& pieces) {
     // Every ancestor exists too, so that opening piece by piece reaches the key.
-    size_t sep = path.find('\\');
-    while (sep != std::string_view::npos) {
-        const std::string_view ancestor = path.substr(0, sep);
-        auto [it, added] = m_keys.try_emplace(Lowered(ancestor));
-        if (added) {
-            it->second.path = ancestor;
+    CRegistryKeyData* key = &m_top;
+    for (std::string_view piece : pieces) {
+        auto& slot = key->subkeys[Lowered(piece)];
+        if (!slot) {
+            slot = std::make_unique<CRegistryKeyData>();
+            slot->name = piece;
         }
-        sep = path.find('\\', sep + 1);
+        key = slot.get();
     }
-    auto [it, added] = m_keys.try_emplace(Lowered(path));
-    if (added) {
-        it->second.path = path;
-    }
-    return it->second;
+    return key;
 }
 
-void CRegistryStore::DeleteKey(std::string_view path) {
-    const std::string key = Lowered(path);
-    m_keys.erase(key);
-    const std::string prefix = key + '\\';
-    auto it = m_keys.lower_bound(prefix);
-    while (it != m_keys.end() && StartsWith(it->first, prefix)) {
-        it = m_keys.erase(it);
+void CRegistryStore::DeleteKey(const std::vector<std::string_view>& pieces) {
+    CRegistryKeyData* parent = &m_top;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        const auto it = parent->subkeys.find(Lowered(pieces[i]));
+        if (it == parent->subkeys.end()) {
+            return;
+        }
+        parent = it->second.get();
     }
+    parent->subkeys.erase(Lowered(pieces.back()));
 }
 
 bool CRegistryStore::Import(std::string_view bytes, std::string_view defaultRoot) {
@@ -576,6 +570,7 @@ bool CRegistryStore::Import(std::string_view bytes, std::string_view defaultRoot
     }
     std::string wineRoot(format == Format::kWine ? defaultRoot : std::string_view{});
     CRegistryKeyData* current = nullptr;
+    std::vector<std::string_view> pieces;
     while (NextLogicalLine(reader, line)) {
         const std::string_view view = TrimBlanks(line);
         if (view.empty()) {
@@ -607,15 +602,14 @@ bool CRegistryStore::Import(std::string_view bytes, std::string_view defaultRoot
                     written = wineRoot + '\\' + written;
                 }
             }
-            const std::string path = NormalisePath(written);
-            if (path.empty()) {
+            if (!SplitKeyPath(written, pieces)) {
                 continue;
             }
             if (deletion) {
-                DeleteKey(path);
+                DeleteKey(pieces);
                 continue;
             }
-            current = &AddKey(path);
+            current = AddKey(pieces);
             continue;
         }
         if (current == nullptr || (view.front() != '"' && view.front() != '@')) {
@@ -657,24 +651,24 @@ bool CRegistryStore::ImportFile(const std::string& path, std::string_view defaul
 }
 
 const CRegistryKeyData* CRegistryStore::FindKey(std::string_view path) const {
-    const std::string normal = NormalisePath(path);
-    if (normal.empty()) {
+    std::vector<std::string_view> pieces;
+    if (!SplitKeyPath(path, pieces)) {
         return nullptr;
     }
-    const auto it = m_keys.find(Lowered(normal));
-    return it == m_keys.end() ? nullptr : &it->second;
+    const CRegistryKeyData* key = &m_top;
+    for (std::string_view piece : pieces) {
+        key = FindSubkey(*key, piece);
+        if (key == nullptr) {
+            return nullptr;
+        }
+    }
+    return key;
 }
 
 const CRegistryKeyData* CRegistryStore::FindSubkey(const CRegistryKeyData& key,
                                                    std::string_view name) const {
-    if (name.empty() || name.find('\\') != std::string_view::npos) {
-        return nullptr;
-    }
-    std::string path = Lowered(key.path);
-    path += '\\';
-    path += Lowered(name);
-    const auto it = m_keys.find(path);
-    return it == m_keys.end() ? nullptr : &it->second;
+    const auto it = key.subkeys.find(Lowered(name));
+    return it == key.subkeys.end() ? nullptr : it->second.get();
 }
 
 const CRegistryValue* CRegistryStore::FindValue(const CRegistryKeyData& key,

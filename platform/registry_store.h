@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -44,8 +45,9 @@ struct CRegistryValue {
 };
 
 struct CRegistryKeyData {
-    std::string path;                              // full path with root, as first written
+    std::string name;                              // as first written
     std::map<std::string, CRegistryValue> values;  // by lowered value name ("" is the default)
+    std::map<std::string, std::unique_ptr<CRegistryKeyData>> subkeys;  // by lowered name
 };
 
 class CRegistryStore {
@@ -60,7 +62,7 @@ public:
     bool ImportFile(const std::string& path, std::string_view defaultRoot = {});
 
     // The key at a full path ("HKEY_LOCAL_MACHINE\SOFTWARE\X"), or null. A key exists when a
-    // file names it or one of its subkeys. Pieces are separated by one backslash.
+    // file names it or one of its subkeys. Pieces are separated by backslashes.
     const CRegistryKeyData* FindKey(std::string_view path) const;
 
     // The subkey of key named by one piece, or null.
@@ -69,13 +71,17 @@ public:
     // The value of a key by name, or null.
     static const CRegistryValue* FindValue(const CRegistryKeyData& key, std::string_view name);
 
-    size_t KeyCount() const { return m_keys.size(); }
+    bool Empty() const { return m_top.subkeys.empty(); }
+
+    // Keys nest at most this deep, as in the registry itself; deeper key lines are passed
+    // over, which also bounds the depth of the key tree.
+    static constexpr size_t kMaxDepth = 512;
 
 private:
-    CRegistryKeyData& AddKey(std::string_view path);
-    void DeleteKey(std::string_view path);
+    CRegistryKeyData* AddKey(const std::vector<std::string_view>& pieces);
+    void DeleteKey(const std::vector<std::string_view>& pieces);
 
-    std::map<std::string, CRegistryKeyData> m_keys;  // by lowered full path
+    CRegistryKeyData m_top;  // nameless; its subkeys are the root keys
 };
 
 // The process-wide store, loaded from the environment on first use (thread-safe). The

@@ -124,7 +124,7 @@ TEST(RegistryStoreTest, AncestorsOfAKeyCanBeOpenedPieceByPiece) {
         key = store.FindSubkey(*key, piece);
         ASSERT_NE(key, nullptr);
     }
-    EXPECT_EQ(key->path, "HKEY_CURRENT_USER\\Software\\A\\B");
+    EXPECT_EQ(key->name, "B");
     EXPECT_EQ(store.FindSubkey(*key, "C"), nullptr);
     EXPECT_EQ(store.FindSubkey(*store.FindKey("HKEY_CURRENT_USER"), "Software\\A"), nullptr);
 }
@@ -145,6 +145,25 @@ TEST(RegistryStoreTest, JunkNeverStopsTheLinesThatFollow) {
     EXPECT_EQ(Render(store, "HKEY_CURRENT_USER\\K", "Good"), "1:yes");
     EXPECT_EQ(Render(store, "HKEY_CURRENT_USER\\K", "V"), "-");
     EXPECT_EQ(Render(store, "HKEY_CURRENT_USER\\K", "W"), "-");
+}
+
+// Keys nest as deep as the registry allows; deeper key lines are passed over, however deep.
+TEST(RegistryStoreTest, KeysDeeperThanTheRegistryAllowsArePassedOver) {
+    const auto path = [](size_t depth) {
+        std::string text = "HKEY_CURRENT_USER";
+        for (size_t i = 0; i < depth; ++i) {
+            text += "\\k";
+        }
+        return text;
+    };
+    const std::string deepest = path(CRegistryStore::kMaxDepth);
+    const std::string tooDeep = path(CRegistryStore::kMaxDepth + 1);
+    CRegistryStore store;
+    ASSERT_TRUE(store.Import("REGEDIT4\n[" + deepest + "]\n\"V\"=\"1\"\n[" + tooDeep +
+                             "]\n\"V\"=\"2\"\n[" + path(200000) + "]\n\"V\"=\"3\"\n"));
+    EXPECT_EQ(Render(store, deepest, "V"), "1:1");
+    ASSERT_NE(store.FindKey(deepest), nullptr);
+    EXPECT_TRUE(store.FindKey(deepest)->subkeys.empty());
 }
 
 class RegistryEnvironmentTest : public ::testing::Test {
@@ -194,7 +213,7 @@ TEST_F(RegistryEnvironmentTest, NamedFilesComeFirstThenWineFilesUnderTheirRoots)
 TEST_F(RegistryEnvironmentTest, NoFilesGiveAnEmptyStore) {
     setenv("WINEPREFIX", (m_dir + "/nothing").c_str(), 1);
     ReloadRegistryStore();
-    EXPECT_EQ(GetRegistryStore()->KeyCount(), 0u);
+    EXPECT_TRUE(GetRegistryStore()->Empty());
 }
 
 }  // namespace
