@@ -1,0 +1,284 @@
+#include "cli/scan_options.h"
+
+#include <cstring>
+
+namespace {
+
+enum class COptionId {
+    kDir,
+    kMask,
+    kIncludes,
+    kRecurse,
+    kNoMacros,
+    kOutput,
+    kLoad,
+    kUnfound,
+    kFailOnUnfound,
+    kQuiet,
+    kHelp,
+    kVersion,
+    kWorkspace,
+    kConfig,
+    kListConfigs,
+};
+
+struct COptionSpec {
+    char shortName;  // '\0' when there is none
+    const char* longName;
+    bool takesValue;
+    COptionId id;
+};
+
+const COptionSpec kOptions[] = {
+    {'d', "dir", true, COptionId::kDir},
+    {'m', "mask", true, COptionId::kMask},
+    {'I', "includes", true, COptionId::kIncludes},
+    {'r', "recurse", false, COptionId::kRecurse},
+    {'\0', "no-macros", false, COptionId::kNoMacros},
+    {'o', "output", true, COptionId::kOutput},
+    {'\0', "load", true, COptionId::kLoad},
+    {'\0', "unfound", false, COptionId::kUnfound},
+    {'\0', "fail-on-unfound", false, COptionId::kFailOnUnfound},
+    {'q', "quiet", false, COptionId::kQuiet},
+    {'h', "help", false, COptionId::kHelp},
+    {'\0', "version", false, COptionId::kVersion},
+    {'w', "workspace", true, COptionId::kWorkspace},
+    {'c', "config", true, COptionId::kConfig},
+    {'\0', "list-configs", false, COptionId::kListConfigs},
+};
+
+const COptionSpec* FindLong(const std::string& name) {
+    for (const COptionSpec& spec : kOptions) {
+        if (name == spec.longName) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+const COptionSpec* FindShort(char name) {
+    for (const COptionSpec& spec : kOptions) {
+        if (spec.shortName != '\0' && spec.shortName == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// Which options were given, for the checks of combinations after parsing.
+struct CSeen {
+    bool searchOption = false;  // -d, -I, -r
+    bool maskOrMacros = false;  // -m, --no-macros
+    bool help = false;
+    bool version = false;
+};
+
+void Apply(const COptionSpec& spec, const std::string& value, CScanOptions& options, CSeen& seen) {
+    switch (spec.id) {
+        case COptionId::kDir:
+            options.directories = value;
+            seen.searchOption = true;
+            break;
+        case COptionId::kMask:
+            options.masks = value;
+            seen.maskOrMacros = true;
+            break;
+        case COptionId::kIncludes:
+            options.includes = value;
+            seen.searchOption = true;
+            break;
+        case COptionId::kRecurse:
+            options.recurse = true;
+            seen.searchOption = true;
+            break;
+        case COptionId::kNoMacros:
+            options.parseMacros = false;
+            seen.maskOrMacros = true;
+            break;
+        case COptionId::kOutput:
+            options.hasOutput = true;
+            options.output = value;
+            break;
+        case COptionId::kLoad:
+            options.hasLoad = true;
+            options.load = value;
+            break;
+        case COptionId::kUnfound:
+            options.unfound = true;
+            break;
+        case COptionId::kFailOnUnfound:
+            options.failOnUnfound = true;
+            break;
+        case COptionId::kQuiet:
+            options.quiet = true;
+            break;
+        case COptionId::kHelp:
+            seen.help = true;
+            break;
+        case COptionId::kVersion:
+            seen.version = true;
+            break;
+        case COptionId::kWorkspace:
+            options.hasWorkspace = true;
+            options.workspace = value;
+            break;
+        case COptionId::kConfig:
+            options.hasConfig = true;
+            options.config = value;
+            break;
+        case COptionId::kListConfigs:
+            options.listConfigs = true;
+            break;
+    }
+}
+
+// Parses one "--name[=value]" argument; index may advance past a separate value.
+bool ParseLong(const std::vector<std::string>& args, size_t& index, CScanOptions& options,
+               CSeen& seen, std::string& error) {
+    const std::string& arg = args[index];
+    size_t equals = arg.find('=');
+    std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const COptionSpec* spec = FindLong(name);
+    if (!spec) {
+        error = "unknown option '--" + name + "'";
+        return false;
+    }
+    if (!spec->takesValue) {
+        if (equals != std::string::npos) {
+            error = "option '--" + name + "' takes no value";
+            return false;
+        }
+        Apply(*spec, std::string(), options, seen);
+        return true;
+    }
+    if (equals != std::string::npos) {
+        Apply(*spec, arg.substr(equals + 1), options, seen);
+        return true;
+    }
+    if (index + 1 >= args.size()) {
+        error = "option '--" + name + "' needs a value";
+        return false;
+    }
+    Apply(*spec, args[++index], options, seen);
+    return true;
+}
+
+// Parses one "-x..." cluster of short options.
+bool ParseShort(const std::vector<std::string>& args, size_t& index, CScanOptions& options,
+                CSeen& seen, std::string& error) {
+    const std::string& arg = args[index];
+    for (size_t at = 1; at < arg.size(); ++at) {
+        const COptionSpec* spec = FindShort(arg[at]);
+        if (!spec) {
+            error = std::string("unknown option '-") + arg[at] + "'";
+            return false;
+        }
+        if (!spec->takesValue) {
+            Apply(*spec, std::string(), options, seen);
+            continue;
+        }
+        if (at + 1 < arg.size()) {
+            Apply(*spec, arg.substr(at + 1), options, seen);
+            return true;
+        }
+        if (index + 1 >= args.size()) {
+            error = std::string("option '-") + arg[at] + "' needs a value";
+            return false;
+        }
+        Apply(*spec, args[++index], options, seen);
+        return true;
+    }
+    return true;
+}
+
+// Options that make no sense together.
+bool CheckCombinations(const CScanOptions& options, const CSeen& seen, std::string& error) {
+    if (options.hasLoad && (seen.searchOption || seen.maskOrMacros || options.hasWorkspace ||
+                            options.hasConfig || options.listConfigs)) {
+        error = "--load reads a results file instead of searching; it takes no search options";
+        return false;
+    }
+    if (options.hasWorkspace && seen.searchOption) {
+        error = "--workspace cannot be combined with --dir, --includes or --recurse";
+        return false;
+    }
+    if (!options.hasWorkspace && (options.hasConfig || options.listConfigs)) {
+        error =
+            options.hasConfig ? "--config needs --workspace" : "--list-configs needs --workspace";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CParseOutcome ParseScanArguments(const std::vector<std::string>& args, CScanOptions& options,
+                                 std::string& error) {
+    options = CScanOptions();
+    CSeen seen;
+    for (size_t index = 0; index < args.size(); ++index) {
+        const std::string& arg = args[index];
+        bool ok = true;
+        if (arg == "--") {
+            // Ends the options; nothing may follow, as the program takes no operands.
+            if (index + 1 < args.size()) {
+                error = "unexpected argument '" + args[index + 1] + "'";
+                return CParseOutcome::kError;
+            }
+            break;
+        }
+        if (arg.rfind("--", 0) == 0) {
+            ok = ParseLong(args, index, options, seen, error);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            ok = ParseShort(args, index, options, seen, error);
+        } else {
+            error = "unexpected argument '" + arg + "'";
+            ok = false;
+        }
+        if (!ok) {
+            return CParseOutcome::kError;
+        }
+    }
+    if (seen.help) {
+        return CParseOutcome::kHelp;
+    }
+    if (seen.version) {
+        return CParseOutcome::kVersion;
+    }
+    return CheckCombinations(options, seen, error) ? CParseOutcome::kRun : CParseOutcome::kError;
+}
+
+const char* ScanUsageText() {
+    return "Usage: tallowmere-scan [options]\n"
+           "Finds the files that C and C++ sources include and the includes that cannot be\n"
+           "found, and writes the results file to standard output.\n"
+           "\n"
+           "  -d, --dir TEXT        directories to look in, separated by \";\"\n"
+           "  -m, --mask TEXT       file masks, separated by \";\"\n"
+           "  -I, --includes TEXT   include directories, separated by \";\"; \"%NAME\" stands "
+           "for the\n"
+           "                        directories listed in environment variable NAME\n"
+           "  -r, --recurse         search subdirectories too\n"
+           "      --no-macros       follow every include (\"Parse preprocessor macros\" off; on "
+           "by default)\n"
+           "  -w, --workspace FILE  a .dsw, .dsp, .sln or .vcproj file (letter case of the "
+           "extension ignored)\n"
+           "  -c, --config NAME     configuration short name (default: the first one offered)\n"
+           "      --list-configs    print the configuration short names that would be offered, "
+           "one per line\n"
+           "  -o, --output FILE     write the results file there instead of standard output\n"
+           "      --load FILE       instead of searching, open a results file as the Open "
+           "command does\n"
+           "                        and write it out again as saving would\n"
+           "      --unfound         print instead each unresolved include name once, in "
+           "first-seen order\n"
+           "                        of a walk over the top-level files (after a search or a "
+           "--load)\n"
+           "      --fail-on-unfound exit with status 3 when any include was not found\n"
+           "  -q, --quiet           no progress\n"
+           "  -h, --help            usage;   --version   the version\n"
+           "\n"
+           "Exit status: 0 when the search ran, 1 when a file cannot be read or written,\n"
+           "2 for a usage error, 3 with --fail-on-unfound when an include was not found,\n"
+           "130 when interrupted (the results so far are written).\n";
+}

@@ -1,0 +1,44 @@
+// The command line of tallowmere-scan: what it accepts and the usage text.
+//
+// Long options take their value as "--dir=TEXT" or as the next argument, short ones as
+// "-dTEXT" or the next argument; flags may be bundled ("-rq"). A repeated option keeps its
+// last value. Texts are kept exactly as typed, empty ones included: the directory search
+// splits them itself. Not here: running the search or printing anything.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CScanOptions {
+    std::string directories;  // ';'-separated, as typed
+    std::string masks;
+    std::string includes;
+    bool recurse = false;
+    bool parseMacros = true;
+    bool hasOutput = false;
+    std::string output;
+    bool hasLoad = false;
+    std::string load;
+    bool unfound = false;
+    bool failOnUnfound = false;
+    bool quiet = false;
+    bool hasWorkspace = false;
+    std::string workspace;
+    bool hasConfig = false;
+    std::string config;
+    bool listConfigs = false;
+};
+
+enum class CParseOutcome {
+    kRun,      // options hold what to do
+    kHelp,     // print the usage text, exit 0
+    kVersion,  // print the version, exit 0
+    kError,    // error holds one line (without the program name), exit 2
+};
+
+// Parses args (without the program name).
+CParseOutcome ParseScanArguments(const std::vector<std::string>& args, CScanOptions& options,
+                                 std::string& error);
+
+// The --help text, ending with a line feed.
+const char* ScanUsageText();

@@ -1,0 +1,127 @@
+#include "cli/scan_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every field that was set, in a fixed order; texts in brackets so empty ones show.
+std::string Dump(const CScanOptions& o) {
+    std::string out;
+    auto text = [&](const char* name, bool has, const std::string& value) {
+        if (has) {
+            out += std::string(name) + "[" + value + "] ";
+        }
+    };
+    auto flag = [&](const char* name, bool on) {
+        if (on) {
+            out += std::string(name) + " ";
+        }
+    };
+    text("dir", true, o.directories);
+    text("mask", true, o.masks);
+    text("inc", true, o.includes);
+    flag("recurse", o.recurse);
+    flag("no-macros", !o.parseMacros);
+    text("out", o.hasOutput, o.output);
+    text("load", o.hasLoad, o.load);
+    flag("unfound", o.unfound);
+    flag("fail", o.failOnUnfound);
+    flag("quiet", o.quiet);
+    text("ws", o.hasWorkspace, o.workspace);
+    text("config", o.hasConfig, o.config);
+    flag("list", o.listConfigs);
+    return out;
+}
+
+struct CCase {
+    const char* name;
+    std::vector<std::string> args;
+    CParseOutcome outcome;
+    const char* expected;  // Dump for kRun, the error for kError
+};
+
+TEST(ScanOptionsTest, ParsesAsTyped) {
+    const CCase cases[] = {
+        {"nothing given: empty texts, macros on", {}, CParseOutcome::kRun, "dir[] mask[] inc[] "},
+        {"long options with separate values",
+         {"--dir", "a;b", "--mask", "*.c; *.h", "--includes", "%INCLUDE;x", "--recurse"},
+         CParseOutcome::kRun,
+         "dir[a;b] mask[*.c; *.h] inc[%INCLUDE;x] recurse "},
+        {"long options with '=' and an empty value",
+         {"--dir=", "--mask=*.c", "--output=o.xml"},
+         CParseOutcome::kRun,
+         "dir[] mask[*.c] inc[] out[o.xml] "},
+        {"short options attached, separate and bundled",
+         {"-dsrc", "-m", "*.cpp", "-rqI", "inc", "--no-macros"},
+         CParseOutcome::kRun,
+         "dir[src] mask[*.cpp] inc[inc] recurse no-macros quiet "},
+        {"a value may begin with '-'",
+         {"-m", "-x.c"},
+         CParseOutcome::kRun,
+         "dir[] mask[-x.c] inc[] "},
+        {"the last of a repeated option wins",
+         {"-d", "a", "-d", "b"},
+         CParseOutcome::kRun,
+         "dir[b] mask[] inc[] "},
+        {"load with output flags",
+         {"--load", "r.xml", "--unfound", "--fail-on-unfound", "-o", "x"},
+         CParseOutcome::kRun,
+         "dir[] mask[] inc[] out[x] load[r.xml] unfound fail "},
+        {"workspace with masks and configuration",
+         {"-w", "a.DSW", "-m", "*.cpp", "-c", "Win32 Debug", "--list-configs"},
+         CParseOutcome::kRun,
+         "dir[] mask[*.cpp] inc[] ws[a.DSW] config[Win32 Debug] list "},
+        {"help wins over other options", {"-d", "x", "--help"}, CParseOutcome::kHelp, ""},
+        {"short help", {"-h"}, CParseOutcome::kHelp, ""},
+        {"version", {"--version"}, CParseOutcome::kVersion, ""},
+        {"a trailing -- is allowed",
+         {"-r", "--"},
+         CParseOutcome::kRun,
+         "dir[] mask[] inc[] recurse "},
+
+        {"unknown long option", {"--bogus"}, CParseOutcome::kError, "unknown option '--bogus'"},
+        {"unknown short option", {"-rx"}, CParseOutcome::kError, "unknown option '-x'"},
+        {"missing value", {"--dir"}, CParseOutcome::kError, "option '--dir' needs a value"},
+        {"missing short value", {"-r", "-o"}, CParseOutcome::kError, "option '-o' needs a value"},
+        {"flag with a value",
+         {"--recurse=yes"},
+         CParseOutcome::kError,
+         "option '--recurse' takes no value"},
+        {"operand", {"src"}, CParseOutcome::kError, "unexpected argument 'src'"},
+        {"operand after --", {"--", "src"}, CParseOutcome::kError, "unexpected argument 'src'"},
+        {"lone dash", {"-"}, CParseOutcome::kError, "unexpected argument '-'"},
+        {"load with a search option",
+         {"--load", "r.xml", "-d", "src"},
+         CParseOutcome::kError,
+         "--load reads a results file instead of searching; it takes no search options"},
+        {"workspace with a directory",
+         {"-w", "a.dsw", "-r"},
+         CParseOutcome::kError,
+         "--workspace cannot be combined with --dir, --includes or --recurse"},
+        {"config without workspace",
+         {"-c", "Debug"},
+         CParseOutcome::kError,
+         "--config needs --workspace"},
+        {"list-configs without workspace",
+         {"--list-configs"},
+         CParseOutcome::kError,
+         "--list-configs needs --workspace"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScanOptions options;
+        std::string error;
+        CParseOutcome outcome = ParseScanArguments(c.args, options, error);
+        ASSERT_EQ(outcome, c.outcome);
+        if (outcome == CParseOutcome::kRun) {
+            EXPECT_EQ(Dump(options), c.expected);
+        } else if (outcome == CParseOutcome::kError) {
+            EXPECT_EQ(error, c.expected);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The unresolved include names of a result, for --unfound and --fail-on-unfound.
+//
+// A depth-first walk over the top-level files in order, each node's included files in
+// order, every node expanded once: the names come in the order the walk first meets them,
+// each name once. Top-level files themselves are not includes and are not listed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CIncludeNode;
+
+std::vector<std::string> CollectUnfoundNames(const std::vector<CIncludeNode*>& roots);
