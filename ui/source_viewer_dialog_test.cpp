@@ -82,16 +82,18 @@ TEST_F(SourceViewerDialogTest, SwitchingBackKeepsThePathGreyed) {
     g_settings.viewWithAssocViewer = 0;
     g_settings.customViewerCmd = "/usr/bin/less";
     auto dialog = NewDialog();
+    dialog->CommandEdit()->clear();
+    QTest::keyClicks(dialog->CommandEdit(), "/usr/bin/more");
     QTest::mouseClick(dialog->AssociatedRadio(), Qt::LeftButton);
     EXPECT_FALSE(dialog->CommandEdit()->isEnabled());
     EXPECT_FALSE(dialog->BrowseButton()->isEnabled());
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(g_settings.viewWithAssocViewer, 1);
-    EXPECT_EQ(g_settings.customViewerCmd, "/usr/bin/less");
+    EXPECT_EQ(g_settings.customViewerCmd, "/usr/bin/more") << "the greyed text is kept too";
 
     auto reopened = NewDialog();
     EXPECT_TRUE(reopened->AssociatedRadio()->isChecked());
-    EXPECT_EQ(reopened->CommandEdit()->text(), "/usr/bin/less");
+    EXPECT_EQ(reopened->CommandEdit()->text(), "/usr/bin/more");
     EXPECT_FALSE(reopened->CommandEdit()->isEnabled());
 }
 
