@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -503,6 +504,48 @@ TEST_F(MainWindowTest, FilesOpenWithTheChosenViewerAsOneArgument) {
     view->OpenAction()->trigger();
     ASSERT_EQ(m_launches.size(), 1u);
     EXPECT_EQ(m_launches[0].path, a);
+}
+
+TEST_F(MainWindowTest, RecentFilesKeepTheTenLatestMostRecentFirst) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    QStringList saved;
+    for (int i = 0; i < 12; ++i) {
+        saved.prepend(m_tree.Path(QStringLiteral("r%1.xml").arg(i)));
+        ASSERT_TRUE(Frame(*app)->DoSave(saved.first()));
+    }
+    ASSERT_TRUE(Frame(*app)->DoSave(saved[3]));  // saving again moves it to the front
+    saved.move(3, 0);
+    QStringList entries;
+    for (QAction* item : Frame(*app)->menuBar()->actions()[0]->menu()->actions()) {
+        if (item->isVisible() && item->text().startsWith('&') && item->text()[1].isDigit()) {
+            entries << item->text();
+        }
+    }
+    ASSERT_EQ(entries.size(), 10);
+    EXPECT_EQ(entries[0], "&1 " + saved[0]);
+    EXPECT_EQ(entries[9], "&10 " + saved[9]);
+    app->ExitInstance();
+    QSettings ini(m_ini, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Recent File List/File1").toString(), saved[0]);
+    EXPECT_EQ(ini.value("Recent File List/File10").toString(), saved[9]);
+    EXPECT_FALSE(ini.contains("Recent File List/File11"));
+}
+
+TEST_F(MainWindowTest, AMaximizedWindowOpensMaximizedAndAboutRuns) {
+    {
+        QSettings ini(m_ini, QSettings::IniFormat);
+        ini.setValue("Settings/WindowMaximized", 1);
+    }
+    auto app = StartApp();
+    EXPECT_TRUE(Frame(*app)->isMaximized());
+    int abouts = 0;
+    Frame(*app)->SetAboutRunner([&] { ++abouts; });
+    Frame(*app)->Action("about")->trigger();
+    EXPECT_EQ(abouts, 1);
+    app->ExitInstance();
+    QSettings ini(m_ini, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Settings/WindowMaximized").toInt(), 1);
 }
 
 TEST(ViewTest, SpansShowHoursWithinTheDay) {
