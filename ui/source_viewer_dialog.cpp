@@ -62,8 +62,7 @@ CSourceViewerDlg::CSourceViewerDlg(QWidget* parent)
     layout->addWidget(m_customRadio, 1, 0);
     layout->addLayout(commandRow, 2, 0);
     layout->addLayout(buttonRow, 3, 0);
-    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    setMinimumWidth(fontMetrics().averageCharWidth() * 64);
+    m_commandEdit->setMinimumWidth(fontMetrics().averageCharWidth() * 56);
 
     connect(m_associatedRadio, &QRadioButton::clicked, this,
             [this] { EnableCommandControls(false); });
