@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -220,11 +222,16 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots) {
 }
 
 bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots) {
-    CDescriptorOutput output(fd);
-    if (!WriteResults(output, roots)) {
+    // Running out of memory for the writer's record is a failed write, not a crash.
+    try {
+        CDescriptorOutput output(fd);
+        if (!WriteResults(output, roots)) {
+            return false;
+        }
+        return output.Flush();
+    } catch (const std::bad_alloc&) {
         return false;
     }
-    return output.Flush();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -246,12 +253,13 @@ std::string ResolveTarget(const std::string& path) {
     return resolved;
 }
 
-// Creates a new, empty file beside target; its name goes to tempPath. -1 on failure.
+// Creates a new, empty file beside target; its name goes to tempPath. -1 on failure. The
+// name is kept short enough for any file name the target itself may have.
 int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
     static std::atomic<unsigned> counter{0};
     size_t prefix = platform::DirectoryPrefixLength(target);
     std::string dir = target.substr(0, prefix);
-    std::string base = target.substr(prefix);
+    std::string base = target.substr(prefix, 200);
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = dir + "." + base + ".tmp" + std::to_string(getpid()) + "-" +
                    std::to_string(counter.fetch_add(1));
@@ -268,6 +276,17 @@ void CopyMode(const std::string& target, int fd) {
     struct stat info;
     if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         (void)fchmod(fd, info.st_mode & 07777);
+    }
+}
+
+// Makes the rename itself durable; a folder that cannot be synced changes nothing.
+void SyncDirectoryOf(const std::string& target) {
+    size_t prefix = platform::DirectoryPrefixLength(target);
+    std::string dir = prefix == 0 ? std::string(".") : target.substr(0, prefix);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)fsync(fd);
+        close(fd);
     }
 }
 
@@ -290,8 +309,10 @@ bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& 
     ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(tempPath.c_str());
+        return false;
     }
-    return ok;
+    SyncDirectoryOf(target);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -335,8 +356,8 @@ private:
     };
 
     CIncludeNode* Own(std::unique_ptr<CIncludeNode> node) {
-        CIncludeNode* raw = node.release();
-        m_allNodes.push_back(raw);
+        m_allNodes.push_back(node.get());
+        CIncludeNode* raw = node.release();  // the list owns it from here
         m_firstByPath.emplace(raw->path, raw);
         return raw;
     }
@@ -437,12 +458,35 @@ bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
     if (top.GetKind() != XML_ELEMENT || strcmp(top.GetName(), "parseResults") != 0) {
         return false;
     }
-    CResultsLoader loader(allNodes);
-    for (size_t i = 0; i < top.GetChildCount(); ++i) {
-        CXmlElement element = top.GetChild(i);
-        if (IsFileElement(element)) {
-            roots.push_back(loader.ReadTopLevel(element));
+    const size_t rootCount = roots.size();
+    const size_t nodeCount = allNodes.size();
+    // The loader only appends: remembering the old nodes' child counts is enough to take
+    // everything back if memory runs out part way.
+    std::vector<size_t> childCounts;
+    try {
+        childCounts.reserve(nodeCount);
+        for (const CIncludeNode* node : allNodes) {
+            childCounts.push_back(node->children.size());
         }
+        CResultsLoader loader(allNodes);
+        for (size_t i = 0; i < top.GetChildCount(); ++i) {
+            CXmlElement element = top.GetChild(i);
+            if (IsFileElement(element)) {
+                roots.push_back(loader.ReadTopLevel(element));
+            }
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        roots.resize(rootCount);
+        auto node = allNodes.begin();
+        for (size_t i = 0; i < childCounts.size(); ++i, ++node) {
+            (*node)->children.resize(childCounts[i]);
+        }
+        auto firstNew = std::next(allNodes.begin(), static_cast<long>(nodeCount));
+        for (auto it = firstNew; it != allNodes.end(); ++it) {
+            delete *it;
+        }
+        allNodes.erase(firstNew, allNodes.end());
+        return false;
     }
-    return true;
 }

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <list>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -485,4 +488,68 @@ TEST(ResultsFileTest, SaveReplacesTheFileKeepingItsModeAndLinks) {
     EXPECT_EQ(entries, (std::vector<std::string>{"link.xml", "r.xml"}));
 }
 
+// Allocation failure on demand: the allocation after the next failAfter ones throws.
+std::atomic<long> g_failAfter{-1};
+
+void* Allocate(size_t size) {
+    if (g_failAfter.load() >= 0 && g_failAfter.fetch_sub(1) == 0) {
+        throw std::bad_alloc();
+    }
+    void* memory = malloc(size == 0 ? 1 : size);
+    if (!memory) {
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+
+TEST(ResultsFileTest, RunningOutOfMemoryWhileLoadingAddsNothing) {
+    CTempDir dir;
+    std::string path = dir.Write(
+        "r.xml",
+        "<parseResults><File Name='a.c'><File Name='old.h'><File Name='new.h'/></File><File "
+        "Name='b.h'><File Name='old.h'/></File></File><File Name='c.c'/></parseResults>");
+    CGraph graph;
+    CIncludeNode* old = graph.Add("old.h");
+    CIncludeNode* kept = graph.Add("kept.h");
+    old->AddChild(kept);
+    graph.roots = {old};
+    const std::string before = FormatResults(graph.roots);
+
+    bool loaded = false;
+    long failAfter = 0;
+    for (; !loaded && failAfter < 10000; ++failAfter) {
+        SCOPED_TRACE(failAfter);
+        g_failAfter = failAfter;
+        loaded = LoadResultsFile(path, graph.roots, graph.allNodes);
+        g_failAfter = -1;
+        if (!loaded) {
+            ASSERT_EQ(graph.allNodes.size(), 2u);
+            ASSERT_EQ(FormatResults(graph.roots), before);
+        }
+    }
+    ASSERT_TRUE(loaded);
+    EXPECT_GT(failAfter, 20);  // failures were met in reading, parsing and linking
+    EXPECT_EQ(graph.roots.size(), 3u);
+    EXPECT_EQ(graph.roots[1]->children[0], old);  // below the top level, the old node
+}
+
 }  // namespace
+
+void* operator new(size_t size) {
+    return Allocate(size);
+}
+void* operator new[](size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    free(memory);
+}
+void operator delete(void* memory, size_t) noexcept {
+    free(memory);
+}
+void operator delete[](void* memory, size_t) noexcept {
+    free(memory);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/file_system.h"
 
@@ -536,15 +537,21 @@ void ParseXmlText(char* text, XmlNode* root, int growStep) {
 
 bool CXmlParser::ParseFile(const std::string& path) {
     Clear();
-    size_t count = 0;
-    if (!ReadTextFile(path, m_buffer, count, 4096) || count == 0) {
-        m_buffer.clear();
+    // A file or tree too big for memory reads as a file that could not be read.
+    try {
+        size_t count = 0;
+        if (!ReadTextFile(path, m_buffer, count, 4096) || count == 0) {
+            Clear();
+            return false;
+        }
+        m_document = NewXmlNode(XML_DOCUMENT);
+        m_document->parent = m_document.get();
+        ParseXmlText(m_buffer.data(), m_document.get(), m_growStep);
+        return true;
+    } catch (const std::bad_alloc&) {
+        Clear();
         return false;
     }
-    m_document = NewXmlNode(XML_DOCUMENT);
-    m_document->parent = m_document.get();
-    ParseXmlText(m_buffer.data(), m_document.get(), m_growStep);
-    return true;
 }
 
 CXmlElement CXmlParser::GetDocument() const {

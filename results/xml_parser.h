@@ -99,8 +99,9 @@ public:
     CXmlParser(const CXmlParser&) = delete;
     CXmlParser& operator=(const CXmlParser&) = delete;
 
-    // Reads and parses the file. False when it cannot be opened or holds no bytes; the tree
-    // is then empty. Malformed XML still gives true with whatever tree was built.
+    // Reads and parses the file. False when it cannot be opened, holds no bytes or does not
+    // fit in memory; the tree is then empty. Malformed XML still gives true with whatever
+    // tree was built.
     [[nodiscard]] bool ParseFile(const std::string& path);
     // A handle on the document node; a null handle before a successful ParseFile.
     CXmlElement GetDocument() const;
