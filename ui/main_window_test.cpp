@@ -370,6 +370,12 @@ TEST_F(MainWindowTest, OpenIsRefusedDuringASearchAndAnInvalidFileEmptiesTheResul
 
     EXPECT_TRUE(Frame(*app)->OpenDocumentFile(valid));
     EXPECT_EQ(DumpTree(*view->Model()), full);
+
+    // A file that cannot be read at all leaves everything as it was.
+    EXPECT_FALSE(Frame(*app)->OpenDocumentFile(m_tree.Path("absent.xml")));
+    ASSERT_EQ(messages.texts.size(), 3);
+    EXPECT_EQ(DumpTree(*view->Model()), full);
+    EXPECT_EQ(Frame(*app)->windowTitle(), "valid.xml - Tallowmere");
 }
 
 TEST_F(MainWindowTest, SettingsAreWrittenAtExitAndReadBack) {
