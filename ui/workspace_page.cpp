@@ -62,11 +62,20 @@ struct SExtensionRow {
     EWorkspaceKind kind;
 };
 
-static const SExtensionRow kExtensionTable[] = {
+const SExtensionRow kExtensionTable[] = {
     {".dsw", EWorkspaceKind::kDevStudioWorkspace},
     {".dsp", EWorkspaceKind::kDevStudioProject},
     {".sln", EWorkspaceKind::kVsNetSolution},
     {".vcproj", EWorkspaceKind::kVsNetProject},
+};
+
+// The wait cursor for the length of a scope.
+class CWaitCursor {
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
 }  // namespace
@@ -94,22 +103,10 @@ static std::unique_ptr<CWorkspace> NewWorkspaceOfKind(EWorkspaceKind kind) {
     return nullptr;
 }
 
+// A workspace or solution is read with Load; a single project is added to an empty workspace.
 static bool IsWholeWorkspaceFile(EWorkspaceKind kind) {
     return kind == EWorkspaceKind::kDevStudioWorkspace || kind == EWorkspaceKind::kVsNetSolution;
 }
-
-namespace {
-
-// The wait cursor for the length of a scope.
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
-}  // namespace
 
 CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
     : CSearchPropertyPage(parent),
