@@ -32,10 +32,13 @@ public:
     CFileScanner& operator=(const CFileScanner&) = delete;
 
     // Replaces the include directories and resets the macro table to the settings'
-    // definitions. Search sources call it before handing out each top-level file.
+    // definitions, entered as a compiler's command line does: "NAME" as 1, "NAME=VALUE"
+    // with VALUE evaluated like a #define's text. They win over a later #define of the
+    // same name. Search sources call it before handing out each top-level file.
     void Configure(const CPreprocessorSettings& settings);
 
-    // Scans one top-level file into allNodes (not owned; must outlive the scanner's use).
+    // Scans one top-level file into allNodes (not owned; must outlive the scanner's use;
+    // null gives 101). A null stopEvent never stops. Returns 0 or the first error met.
     [[nodiscard]] int ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
                                CStopEvent* stopEvent);
 

@@ -292,6 +292,28 @@ TEST(FileScannerTest, OverlongCandidatesAreNotFound) {
     EXPECT_EQ(RunCase(scanCase), "a.c lines=2\n  x.h lines=1\nnodes=2 reads: a.c=1 x.h=1");
 }
 
+TEST(FileScannerTest, PlainModeSeesNodesAlreadyInTheList) {
+    // A second scanner on the same list finds what the first one recorded, as a search of
+    // the list from its start would.
+    CTempTree tree;
+    tree.Write("a.c", "#include \"common.h\"\n");
+    tree.Write("b.c", "#include \"common.h\"\n#include \"gone.h\"\n");
+    tree.Write("common.h", "");
+    CSearchJob job;
+    CRecordingListener listener;
+    job.listener = &listener;
+    CFileScanner first(&job);
+    EXPECT_EQ(first.ScanRoot(tree.Path("a.c"), &job.allNodes, nullptr), 0);
+    job.allNodes.push_back(new CIncludeNode("gone.h"));
+    CFileScanner second(&job);
+    EXPECT_EQ(second.ScanRoot(tree.Path("b.c"), &job.allNodes, nullptr), 0);
+    EXPECT_EQ(DumpGraph(second.GetCurrentNode(), tree.Root() + "/"),
+              "b.c lines=3\n  common.h lines=1\n  gone.h lines=0 missing\n");
+    EXPECT_EQ(listener.StartCounts()[tree.Path("common.h")], 1);
+    EXPECT_EQ(job.allNodes.size(), 4u);
+    DeleteNodes(job.allNodes);
+}
+
 // The root's children in macro mode after scanning main (and hdr.h beside it), with the
 // result when nonzero.
 std::string IncludedWithMacros(const std::string& main, const std::string& header,
