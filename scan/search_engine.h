@@ -36,7 +36,9 @@ public:
     virtual int Run();
     // True when no stop event exists or it is signalled within timeoutMs.
     virtual bool IsStopRequested(uint32_t timeoutMs);
-    // True while a worker thread is held.
+    // True while a worker thread is held. A run that ends by itself turns it false after its
+    // last notification; that finished thread is joined by the next Start, Stop or the
+    // destructor, so no worker outlives the engine.
     bool IsRunning() const;
 
 private:
