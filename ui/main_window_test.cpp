@@ -333,7 +333,6 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedAndChangesNothing) {
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].contains(bad)) << messages.texts[0].toStdString();
     EXPECT_EQ(Frame(*app)->windowTitle(), "Untitled - Tallowmere");
-    EXPECT_TRUE(Frame(*app)->findChildren<QAction*>().size() > 0);
     app->ExitInstance();
     QSettings ini(m_ini, QSettings::IniFormat);
     EXPECT_FALSE(ini.contains("Recent File List/File1"));

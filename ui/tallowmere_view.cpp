@@ -375,8 +375,8 @@ void CTallowmereView::OnOpenSelected() {
     }
 }
 
-// A path with a double quote is not launched, as a viewer given it on a command line could not
-// tell where the argument ends.
+// A path holding a double quote is not launched: a viewer that splits its own command line again
+// would take it for more than one argument.
 void CTallowmereView::OpenNodeFile(const CIncludeNode* node) {
     if (node->path.find('"') != std::string::npos) {
         return;
