@@ -34,6 +34,7 @@ struct CRunSpec {
     std::string cwd;
     std::vector<std::string> env;  // NAME=VALUE added to a clean environment
     bool stderrOnTerminal = false;
+    std::string stdoutPath;  // standard output goes to this file instead of a pipe
     // Called once, as soon as the program has written something to standard error.
     std::function<void(pid_t)> onFirstError;
 };
@@ -62,6 +63,10 @@ CRun RunScan(const CRunSpec& spec) {
     pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
+        if (!spec.stdoutPath.empty()) {
+            int file = open(spec.stdoutPath.c_str(), O_WRONLY);
+            dup2(file, STDOUT_FILENO);
+        }
         dup2(errFds[1], STDERR_FILENO);
         int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
@@ -305,6 +310,15 @@ TEST_F(TallowmereScanTest, UnwritableOutputFailsNamingTheFile) {
     }
 }
 
+TEST_F(TallowmereScanTest, FullStandardOutputIsAnError) {
+    CRunSpec spec;
+    spec.args = {"-d", tree.Path("one"), "-m", "*.c"};
+    spec.stdoutPath = "/dev/full";
+    CRun run = RunScan(spec);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tallowmere-scan: cannot write to standard output\n");
+}
+
 TEST_F(TallowmereScanTest, LoadWritesTheFileAsSavingWould) {
     std::string input =
         tree.Write("in.xml",
@@ -322,6 +336,12 @@ TEST_F(TallowmereScanTest, LoadWritesTheFileAsSavingWould) {
     CRun unfound = RunScan({"--load", input, "--unfound", "--fail-on-unfound"});
     EXPECT_EQ(unfound.status, 3);
     EXPECT_EQ(unfound.out, "x&amp;.h\n");
+
+    // With -o the results file goes there and the names still to standard output.
+    CRun both = RunScan({"--load", input, "--unfound", "-o", tree.Path("out.xml")});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, "x&amp;.h\n");
+    EXPECT_EQ(ReadAll(tree.Path("out.xml")), expected);
 
     for (const std::string& rejected : {tree.Write("bad.xml", "<ParseResults/>"),
                                         tree.Write("empty.xml", ""), tree.Path("none")}) {
