@@ -13,7 +13,9 @@ endfunction()
 
 # tm_test(NAME SOURCES ... [DEPS ...] [LABELS ...]): a GoogleTest executable registered
 # with ctest. Engine tests carry the label "engine" and run again under the sanitizers;
-# threading tests add "threads" and also run under ThreadSanitizer.
+# threading tests carry "engine-threads", which `ctest -L engine` (a regular expression)
+# also selects, and run under ThreadSanitizer as well. One label per test: lists do not
+# survive test discovery.
 function(tm_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -31,7 +33,7 @@ endfunction()
 # tm_folder(NAME [DEPS ...]): the library of one engine folder and its tests, by convention:
 #   *.cpp                    the library (tm_NAME)
 #   *_test.cpp               the folder's test binary (tm_NAME_tests, label "engine")
-#   *_thread_test.cpp        the threading tests (tm_NAME_thread_tests, labels "engine;threads")
+#   *_thread_test.cpp        the threading tests (tm_NAME_thread_tests, label "engine-threads")
 # Test-only helpers are named *_testutil.cpp and linked into both test binaries.
 function(tm_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
@@ -61,6 +63,6 @@ function(tm_folder name)
   endif()
   if(thread_sources)
     tm_test(tm_${name}_thread_tests SOURCES ${thread_sources} ${util_sources}
-            DEPS tm_${name} ${ARG_TEST_DEPS} LABELS "engine;threads")
+            DEPS tm_${name} ${ARG_TEST_DEPS} LABELS engine-threads)
   endif()
 endfunction()
