@@ -57,7 +57,12 @@ CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* pa
     UpdateCommandUI();
 }
 
-CMainFrame::~CMainFrame() = default;
+// The view is destroyed after this body, with the frame already half gone: it must not reach
+// the frame's slots any more.
+CMainFrame::~CMainFrame() {
+    m_view->disconnect(this);
+    m_doc->disconnect(this);
+}
 
 void CMainFrame::PreCreateWindow() {
     if (g_settings.HasWindowRect()) {
