@@ -176,7 +176,7 @@ int Main(int argc, char** argv) {
     if (!WriteOutput(options, result.roots, unfound)) {
         return kExitFailure;
     }
-    if (interrupted) {
+    if (interrupted || InterruptRequested()) {
         return kExitInterrupted;
     }
     if (options.failOnUnfound && !unfound.empty()) {

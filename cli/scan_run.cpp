@@ -101,6 +101,10 @@ private:
 
 }  // namespace
 
+bool InterruptRequested() {
+    return g_interrupted != 0;
+}
+
 CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, bool parseMacros,
                            FILE* progress) {
     using Clock = std::chrono::steady_clock;

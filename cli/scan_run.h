@@ -20,6 +20,9 @@ struct CSearchRunResult {
     std::vector<CIncludeNode*> roots;  // in the order the engine finished them; job owns them
 };
 
+// True once SIGINT has arrived during or after a search; the output is still written whole.
+bool InterruptRequested();
+
 // Runs a search of source over job (whose allNodes receives the nodes). With progress set,
 // an updating line and a final summary go to progress (a terminal).
 CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, bool parseMacros,
