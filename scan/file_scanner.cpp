@@ -27,14 +27,19 @@ bool IsAbsolute(const std::string& path) {
     return !path.empty() && platform::IsSeparator(path.front());
 }
 
-// relative placed in the directory of file; a file without a directory lies in the current
-// directory, so relative then stands alone.
-std::string BesideFile(const std::string& file, const std::string& relative) {
-    const size_t prefix = platform::DirectoryPrefixLength(file);
-    if (prefix == 0) {
+// The directory of file with its final separator ("/src/" for "/src/a.c"), or an empty
+// string for a file without a directory.
+std::string DirectoryWithSeparator(const std::string& file) {
+    return file.substr(0, platform::DirectoryPrefixLength(file));
+}
+
+// relative placed in a directory as DirectoryWithSeparator gives it; a file without a
+// directory lies in the current directory, so relative then stands alone.
+std::string InDirectory(const std::string& directory, const std::string& relative) {
+    if (directory.empty()) {
         return relative;
     }
-    std::string candidate = file.substr(0, prefix - 1);
+    std::string candidate = directory.substr(0, directory.size() - 1);
     candidate += '/';
     candidate += relative;
     return candidate;
@@ -159,6 +164,7 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
     frame->tokenizer.Attach(&frame->source);
     m_currentTokenizer = &frame->tokenizer;
     m_frames.push_back(std::move(frame));
+    PushChainDirectory(DirectoryWithSeparator(path));
     entered = true;
     return m_currentTokenizer->NextToken(m_token);
 }
@@ -177,6 +183,7 @@ int CFileScanner::RunFrames(size_t baseDepth) {
         m_currentNode = frame.node;
         frame.source.Close();
         m_frames.pop_back();
+        PopChainDirectory();
         m_currentTokenizer = m_frames.empty() ? nullptr : &m_frames.back()->tokenizer;
         if (m_frames.size() <= baseDepth) {
             return result;
@@ -411,15 +418,15 @@ bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, boo
     const std::string relative = dirPart.empty() ? filePart : dirPart + '/' + filePart;
 
     if (!angle) {
-        for (auto frame = m_frames.rbegin(); frame != m_frames.rend(); ++frame) {
-            if (TryCandidate(BesideFile((*frame)->node->path, relative), out)) {
+        for (auto run = m_chainDirectories.rbegin(); run != m_chainDirectories.rend(); ++run) {
+            if (TryCandidate(InDirectory(run->directory, relative), out)) {
                 return true;
             }
         }
     }
-    const std::string& topPath = m_frames.front()->node->path;
+    const std::string topDirectory = DirectoryWithSeparator(m_frames.front()->node->path);
     for (const std::string& dir : m_includeDirs) {
-        if (TryCandidate(AppendName(BesideFile(topPath, dir), dirPart, filePart), out)) {
+        if (TryCandidate(AppendName(InDirectory(topDirectory, dir), dirPart, filePart), out)) {
             return true;
         }
         std::string alone = dir;
@@ -432,6 +439,20 @@ bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, boo
     }
     out = name;
     return false;
+}
+
+void CFileScanner::PushChainDirectory(std::string directory) {
+    if (!m_chainDirectories.empty() && m_chainDirectories.back().directory == directory) {
+        ++m_chainDirectories.back().files;
+        return;
+    }
+    m_chainDirectories.push_back({std::move(directory), 1});
+}
+
+void CFileScanner::PopChainDirectory() {
+    if (--m_chainDirectories.back().files == 0) {
+        m_chainDirectories.pop_back();
+    }
 }
 
 CIncludeNode* CFileScanner::FindInList(const std::string& path) {

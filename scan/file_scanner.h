@@ -72,11 +72,21 @@ private:
     CIncludeNode* CreateNode(const std::string& path);
     void LinkChild(CIncludeNode* includer, CIncludeNode* child);
     void SyncListIndex();
+    void PushChainDirectory(std::string directory);
+    void PopChainDirectory();
 
     CTokenizer* m_currentTokenizer = nullptr;
     // One frame per file on the include chain, outermost first. Nested includes are read
     // by pushing frames, not by recursion, so chains of any depth fit the worker's stack.
     std::vector<std::unique_ptr<CScanFrame>> m_frames;
+    // The directories of the frames, consecutive repeats folded into one run: a quoted
+    // include tries each directory once, so a deep chain within a few directories costs a
+    // few lookups rather than one per level.
+    struct CDirectoryRun {
+        std::string directory;
+        size_t files;
+    };
+    std::vector<CDirectoryRun> m_chainDirectories;
     CToken m_token;
     std::list<CIncludeNode*>* m_allNodes = nullptr;  // the run's list; not owned
     std::vector<std::string> m_includeDirs;

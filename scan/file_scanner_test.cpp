@@ -654,11 +654,13 @@ protected:
 
     static void SetUpTestSuite() {
         s_tree = new CTempTree();
+        // Every header also names a missing header after its nested include, so that the
+        // unwinding chain looks beside every includer 100,000 times.
         s_tree->Write("a.c", "#include \"h0.h\"\n");
         for (int i = 0; i < kDepth; ++i) {
             const std::string next =
                 i + 1 < kDepth ? "#include \"h" + std::to_string(i + 1) + ".h\"\n" : "";
-            s_tree->Write("h" + std::to_string(i) + ".h", next);
+            s_tree->Write("h" + std::to_string(i) + ".h", next + "#include \"missing.h\"\n");
         }
     }
     static void TearDownTestSuite() {
@@ -678,15 +680,20 @@ protected:
         });
         EXPECT_EQ(result, 0);
         ASSERT_NE(root, nullptr);
-        EXPECT_EQ(job.allNodes.size(), static_cast<size_t>(kDepth) + 1);
+        EXPECT_EQ(job.allNodes.size(), static_cast<size_t>(kDepth) + 2);
+        const CIncludeNode* missing = job.allNodes.back();
+        EXPECT_EQ(missing->path, "missing.h");
+        EXPECT_TRUE(missing->notFound);
         const CIncludeNode* node = root;
+        ASSERT_EQ(node->children.size(), 1u);
         for (int i = 0; i < kDepth; ++i) {
-            ASSERT_EQ(node->children.size(), 1u) << "level " << i;
             node = node->children.front();
             ASSERT_EQ(node->path, s_tree->Path("h" + std::to_string(i) + ".h"));
-            ASSERT_EQ(node->lines, i + 1 < kDepth ? 2 : 1);
+            const bool last = i + 1 == kDepth;
+            ASSERT_EQ(node->lines, last ? 2 : 3) << "level " << i;
+            ASSERT_EQ(node->children.size(), last ? 1u : 2u) << "level " << i;
+            ASSERT_EQ(node->children.back(), missing) << "level " << i;
         }
-        EXPECT_TRUE(node->children.empty());
         DeleteNodes(job.allNodes);
     }
 
