@@ -585,6 +585,33 @@ TEST_F(WorkspaceSearchTest, ControlsAreDisabledFromStartToTheEnd) {
     EXPECT_EQ(WorkspaceControlsEnabled(*m_page), std::vector<bool>(4, true));
 }
 
+// A stopped search ends like a finished one: the controls come back once the end is reported.
+TEST_F(WorkspaceSearchTest, StoppingReenablesTheControls) {
+    std::string project =
+        "# Begin Project\n!IF \"$(CFG)\" == \"big - Win32 Debug\"\n"
+        "# ADD CPP /nologo\n!ENDIF\n# Begin Target\n# Name \"big - Win32 Debug\"\n";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".c";
+        project += "# Begin Source File\nSOURCE=.\\" + name + "\n# End Source File\n";
+        Write(QStringLiteral("big/") + QString::fromStdString(name),
+              "#include \"common.h\"\n#include <none.h>\n");
+    }
+    project += "# End Target\n# End Project\n";
+    Write("big/common.h", "int common;\n");
+    Write("big/big.dsp", project.c_str());
+
+    TypeWorkspace(*m_page, Path("big/big.dsp"));
+    m_page->MaskCombo()->setEditText(QStringLiteral("*.c"));
+    ClickStart();
+    ASSERT_TRUE(m_view->IsSearching());
+    ClickStart();
+    EXPECT_FALSE(m_view->IsSearching());
+    ASSERT_TRUE(WaitForSearchEnd());
+    EXPECT_EQ(WorkspaceControlsEnabled(*m_page), std::vector<bool>(4, true));
+    EXPECT_LT(m_view->Model()->rowCount(), 2000);
+    EXPECT_TRUE(m_messages.empty());
+}
+
 // Real projects: the zlib workspace (Developer Studio 6) and the libpng solution (Visual
 // Studio .NET) load with their configurations, and a search finds their headers.
 TEST_F(WorkspaceSearchTest, LoadsAndSearchesTheFixtureProjects) {
