@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/thread.h"
@@ -29,8 +30,20 @@ bool WriteText(const std::string& path, const std::string& text) {
     return WriteFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-// A scratch directory for the process: the input, a top-level file including it, and a
-// few headers the input may name.
+const char* const kScratchFiles[] = {"/input.h", "/top.c", "/a.h", "/b.h"};
+
+const std::string& ScratchDirectory();
+
+void RemoveScratchDirectory() {
+    const std::string& dir = ScratchDirectory();
+    for (const char* name : kScratchFiles) {
+        ::unlink((dir + name).c_str());
+    }
+    ::rmdir(dir.c_str());
+}
+
+// A scratch directory for the process, removed at exit: the input, a top-level file
+// including it, and a few headers the input may name.
 const std::string& ScratchDirectory() {
     static const std::string directory = [] {
         char pattern[] = "/tmp/tm_scan_fuzz_XXXXXX";
@@ -39,6 +52,9 @@ const std::string& ScratchDirectory() {
         WriteText(dir + "/top.c", "#include \"input.h\"\n#include <input.h>\n");
         WriteText(dir + "/a.h", "#define FROM_A 1\n#include \"b.h\"\n");
         WriteText(dir + "/b.h", "#if FROM_A\n#include \"a.h\"\n#endif\n");
+        if (made != nullptr) {
+            std::atexit(RemoveScratchDirectory);
+        }
         return dir;
     }();
     return directory;
