@@ -146,6 +146,11 @@ protected:
         Write("net/util.h", "int util;\n");
         Write("net/inc/debug_only.h", "\n");
         Write("empty/empty.vcproj", "");
+        // Named configurations without compiler lines are not offered.
+        Write("ds/plain/plain.dsp",
+              "# Begin Project\n# Begin Target\n# Name \"plain - Win32 Debug\"\n"
+              "# Begin Source File\nSOURCE=.\\plain.c\n# End Source File\n# End Target\n");
+        Write("ds/plain/plain.c", "#include <none.h>\n");
         ASSERT_TRUE(QDir().mkpath(Path("folder.dsw")));
         m_oldHandler = SetMessageBoxHandler([this](const QString& text, QMessageBox::Icon icon) {
             m_messages.emplace_back(text, icon);
@@ -238,6 +243,7 @@ TEST_F(WorkspacePageTest, LoadFillsTheConfigurationListOfEachFormat) {
         {"solution", "net/net.sln", {"Debug|Win32", "Release|Win32"}, 1},
         {"solution, mixed-case extension", "net/Net.Sln", {"Debug|Win32", "Release|Win32"}, 1},
         {"vcproj alone", "net/net.vcproj", {"Debug|Win32", "Release|Win32"}, 1},
+        {"project without configurations", "ds/plain/plain.dsp", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +255,7 @@ TEST_F(WorkspacePageTest, LoadFillsTheConfigurationListOfEachFormat) {
         ASSERT_NE(page->GetLoadedWorkspace(), nullptr);
         EXPECT_EQ(page->GetLoadedWorkspace()->projects.size(), size_t(c.projects));
         EXPECT_EQ(Items(page->ConfigurationCombo()), c.configurations);
-        EXPECT_EQ(page->ConfigurationCombo()->currentIndex(), 0);
+        EXPECT_EQ(page->ConfigurationCombo()->currentIndex(), c.configurations.isEmpty() ? -1 : 0);
         EXPECT_EQ(Items(page->WorkspaceCombo()), QStringList({Path(c.file)}));
     }
 }
@@ -544,6 +550,8 @@ TEST_F(WorkspaceSearchTest, TheChosenConfigurationDecidesTheTree) {
          "  [0] <root>/ds/app/inc/debug_only.h\n"
          "  [2] missing.h\n"
          "[0] <root>/ds/app/util.h\n"},
+        // Loads without error; a project without configurations contributes no files.
+        {"project without configurations", "ds/plain/plain.dsp", nullptr, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
