@@ -124,7 +124,8 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-void CollectElements(const CXmlElement& element, const char* name, std::vector<CXmlElement>& list) {
+void CollectElements(const CXmlElement& element, const char* name, std::vector<CXmlElement>& list,
+                     const char* fenceName) {
     // Pre-order walk with an explicit stack, since nesting depth is the file's to choose.
     std::vector<std::pair<const XmlNode*, size_t>> stack;
     stack.emplace_back(element.GetNode(), 0);
@@ -138,6 +139,9 @@ void CollectElements(const CXmlElement& element, const char* name, std::vector<C
         if (IsNamed(child, name)) {
             list.emplace_back(child);
         }
+        if (fenceName != nullptr && IsNamed(child, fenceName)) {
+            continue;
+        }
         if (!child->children.empty()) {
             stack.emplace_back(child, 0);
         }
@@ -145,7 +149,8 @@ void CollectElements(const CXmlElement& element, const char* name, std::vector<C
 }
 
 CXmlElement FindElementWithAttribute(const CXmlElement& element, const char* elementName,
-                                     const char* attributeName, const char* attributeValue) {
+                                     const char* attributeName, const char* attributeValue,
+                                     const char* fenceName) {
     std::vector<std::pair<const XmlNode*, size_t>> stack;
     stack.emplace_back(element.GetNode(), 0);
     while (!stack.empty()) {
@@ -159,6 +164,9 @@ CXmlElement FindElementWithAttribute(const CXmlElement& element, const char* ele
             if (HasAttributeValue(child, attributeName, attributeValue)) {
                 return CXmlElement(child);
             }
+            continue;
+        }
+        if (fenceName != nullptr && IsNamed(child, fenceName)) {
             continue;
         }
         if (!child->children.empty()) {
@@ -225,12 +233,13 @@ void CVsNetCompilerSettings::Resolve(const CCompilerSettings* fileSettings,
     out.defines.insert(out.defines.end(), defines.begin(), defines.end());
 }
 
-int CVsNetSettingsMap::ReadConfigurations(const CXmlElement& element, const char* elementName) {
+int CVsNetSettingsMap::ReadConfigurations(const CXmlElement& element, const char* elementName,
+                                          const char* fenceName) {
     std::vector<CXmlElement> configurations;
-    CollectElements(element, elementName, configurations);
+    CollectElements(element, elementName, configurations, fenceName);
     for (const CXmlElement& configuration : configurations) {
-        const CXmlElement tool =
-            FindElementWithAttribute(configuration, "Tool", "Name", "VCCLCompilerTool");
+        const CXmlElement tool = FindElementWithAttribute(configuration, "Tool", "Name",
+                                                          "VCCLCompilerTool", elementName);
         if (tool.IsNull()) {
             continue;
         }
@@ -259,7 +268,7 @@ int CVsNetSourceFile::Read(const std::string& projectDirectory, const CXmlElemen
     }
     SetFileNameFromPath();
     (void)static_cast<CVsNetSettingsMap&>(*settingsMap)
-        .ReadConfigurations(element, "FileConfiguration");
+        .ReadConfigurations(element, "FileConfiguration", "File");
     return 0;
 }
 

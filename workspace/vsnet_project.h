@@ -19,14 +19,17 @@
 #include "workspace/workspace_model.h"
 
 // Every descendant of element named name, in document order, an element before its own
-// descendants; appended to list.
-void CollectElements(const CXmlElement& element, const char* name, std::vector<CXmlElement>& list);
+// descendants; appended to list. With a fenceName, elements of that name are not searched
+// into (a file's settings stop at a file nested inside it).
+void CollectElements(const CXmlElement& element, const char* name, std::vector<CXmlElement>& list,
+                     const char* fenceName = nullptr);
 
 // The first descendant named elementName whose attribute attributeName has exactly
 // attributeValue (entities expanded); an element of that name that does not match is not
-// searched into. A null handle when nothing matches.
+// searched into, nor is one named fenceName. A null handle when nothing matches.
 CXmlElement FindElementWithAttribute(const CXmlElement& element, const char* elementName,
-                                     const char* attributeName, const char* attributeValue);
+                                     const char* attributeName, const char* attributeValue,
+                                     const char* fenceName = nullptr);
 
 // The value of an attribute with the five predefined entities expanded; empty when the
 // attribute is missing or has no value.
@@ -50,7 +53,13 @@ public:
     // Files the compiler tool of every descendant named elementName ("Configuration" or
     // "FileConfiguration") under its "Name"; an element without a compiler tool is passed
     // over, and the first of two equal names stays. Returns 0.
-    int ReadConfigurations(const CXmlElement& element, const char* elementName);
+    //
+    // Each element's compiler tool is looked for outside the elements of the same name nested
+    // in it, and descendants below a fenceName element are not collected: such nesting never
+    // occurs in real projects, and searching it again for every level would make a deeply
+    // nested file take quadratic time.
+    int ReadConfigurations(const CXmlElement& element, const char* elementName,
+                           const char* fenceName = nullptr);
 };
 
 class CVsNetSourceFile : public CSourceFile {

@@ -111,11 +111,10 @@ TEST_F(VsNetProjectTest, ReadsConfigurationsFilesAndTheirSettings) {
          "  D|W: I=STD;..\\inc;..\\lib;x D=WIN32;A=1 ;B\n"},
         {"entities are expanded and quotes around each piece dropped",
          Vcproj(
-             Config(
-                 "D|W",
-                 "AdditionalIncludeDirectories=\"&quot;..\\my inc&quot;;&quot;C:\\Program "
-                 "Files\\x&quot; ;&apos;q&apos;\" "
-                 "PreprocessorDefinitions=\"&quot;NAME=1&quot;;S=a&amp;b;T=\\&quot;s\\&quot;\""),
+             Config("D|W",
+                    "AdditionalIncludeDirectories=\"&quot;..\\my inc&quot;;&quot;C:\\Program "
+                    "Files\\x&quot; ;&apos;q&apos;\" "
+                    "PreprocessorDefinitions=\"&quot;NAME=1&quot;;S=a&amp;b;T=\\&quot;s\\&quot;\""),
              "<File RelativePath=\"&quot;.\\src\\a&amp;b.cpp&quot;\"/>"),
          "config D|W short=D|W\nfile <dir>/src/a&b.cpp name=a&b.cpp\n"
          "  D|W: I=STD;..\\my inc;C:\\Program Files\\x;'q' D=NAME=1;S=a&b;T=\\\"s\\\"\n"},
@@ -166,6 +165,19 @@ TEST_F(VsNetProjectTest, ReadsConfigurationsFilesAndTheirSettings) {
          "file C:\\abs\\y.c name=y.c\n  D|W: I=STD D=\n"
          "file  name=\n  D|W: I=STD D=\n"
          "file  name=\n  D|W: I=STD D=\n"},
+        {"a file nested in a file has its own settings only",
+         Vcproj(Config("D|W", ""),
+                "<File RelativePath=\"outer.c\">" +
+                    FileConfig("D|W", "PreprocessorDefinitions=\"O\"") +
+                    "<File RelativePath=\"inner.c\">" +
+                    FileConfig("D|W", "PreprocessorDefinitions=\"I\"") +
+                    "</File></File><File RelativePath=\"bare.c\"><File RelativePath=\"in.c\">" +
+                    FileConfig("D|W", "PreprocessorDefinitions=\"N\"") + "</File></File>"),
+         "config D|W short=D|W\n"
+         "file <dir>/outer.c name=outer.c\n  D|W: I=STD D=O\n"
+         "file <dir>/inner.c name=inner.c\n  D|W: I=STD D=I\n"
+         "file <dir>/bare.c name=bare.c\n  D|W: I=STD D=\n"
+         "file <dir>/in.c name=in.c\n  D|W: I=STD D=N\n"},
         {"an empty Configurations element gives neither configurations nor files",
          "<VisualStudioProject><Configurations/><Files><File RelativePath=\"a.cpp\"/></Files>"
          "</VisualStudioProject>",
@@ -258,6 +270,31 @@ TEST_F(VsNetProjectTest, MalformedAndDeepFilesNeverCrash) {
     ASSERT_EQ(LoadProject(deep, deepProject), 0);
     ASSERT_EQ(deepProject.files.size(), 1u);
     EXPECT_EQ(deepProject.files[0]->fileName, "deep.c");
+
+    // Files and configurations nested in their own kind are each read once, not once per
+    // enclosing level (which would take quadratic time).
+    std::string nested = "<VisualStudioProject><Configurations>";
+    for (int i = 0; i < kDepth; ++i) {
+        nested += "<Configuration Name=\"C" + std::to_string(i % 3) + "\">";
+    }
+    nested += "<Tool Name=\"VCCLCompilerTool\"/>";
+    for (int i = 0; i < kDepth; ++i) {
+        nested += "</Configuration>";
+    }
+    nested += "</Configurations><Files>";
+    for (int i = 0; i < kDepth; ++i) {
+        nested += "<File RelativePath=\"n.c\">" + FileConfig("C0", "PreprocessorDefinitions=\"F\"");
+    }
+    for (int i = 0; i < kDepth; ++i) {
+        nested += "</File>";
+    }
+    nested += "</Files></VisualStudioProject>";
+    CVsNetProject nestedProject;
+    ASSERT_EQ(LoadProject(nested, nestedProject), 0);
+    ASSERT_EQ(nestedProject.configurations.size(), 1u);
+    EXPECT_EQ(nestedProject.configurations[0]->name,
+              std::string("C") + std::to_string((kDepth - 1) % 3));
+    EXPECT_EQ(nestedProject.files.size(), static_cast<size_t>(kDepth));
 }
 
 using VsNetWorkspaceTest = VsNetProjectTest;
