@@ -32,29 +32,28 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 const char* const kScratchFiles[] = {"/input.h", "/top.c", "/a.h", "/b.h"};
 
-const std::string& ScratchDirectory();
+// Kept in a plain array: the exit handler runs after static strings are destroyed.
+char g_scratch[64] = "/tmp/tm_scan_fuzz_XXXXXX";
 
 void RemoveScratchDirectory() {
-    const std::string& dir = ScratchDirectory();
     for (const char* name : kScratchFiles) {
-        ::unlink((dir + name).c_str());
+        ::unlink((std::string(g_scratch) + name).c_str());
     }
-    ::rmdir(dir.c_str());
+    ::rmdir(g_scratch);
 }
 
 // A scratch directory for the process, removed at exit: the input, a top-level file
 // including it, and a few headers the input may name.
 const std::string& ScratchDirectory() {
     static const std::string directory = [] {
-        char pattern[] = "/tmp/tm_scan_fuzz_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        std::string dir = made != nullptr ? made : "/tmp";
+        if (::mkdtemp(g_scratch) == nullptr) {
+            return std::string("/tmp");
+        }
+        std::atexit(RemoveScratchDirectory);
+        std::string dir = g_scratch;
         WriteText(dir + "/top.c", "#include \"input.h\"\n#include <input.h>\n");
         WriteText(dir + "/a.h", "#define FROM_A 1\n#include \"b.h\"\n");
         WriteText(dir + "/b.h", "#if FROM_A\n#include \"a.h\"\n#endif\n");
-        if (made != nullptr) {
-            std::atexit(RemoveScratchDirectory);
-        }
         return dir;
     }();
     return directory;
