@@ -242,6 +242,21 @@ TEST_F(WorkspaceProgramTest, TheViewerChoiceAppliesToTheNextOpen) {
     EXPECT_EQ(m_launches,
               std::vector<CLaunch>(
                   {{QString(), file}, {program, file}, {program, file}, {QString(), file}}));
+
+    // A custom viewer with no program named opens nothing.
+    ConfigureViewer(*app, [&](CSourceViewerDlg& dialog) {
+        QTest::mouseClick(dialog.CustomRadio(), Qt::LeftButton);
+        dialog.CommandEdit()->clear();
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    });
+    View(*app)->OpenAction()->trigger();
+    EXPECT_EQ(m_launches.size(), 4u);
+
+    ConfigureViewer(*app, [&](CSourceViewerDlg& dialog) {
+        QTest::mouseClick(dialog.AssociatedRadio(), Qt::LeftButton);
+        dialog.CommandEdit()->setText(program);
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    });
     app->ExitInstance();
 
     // The program path is kept, greyed, for the next run.
