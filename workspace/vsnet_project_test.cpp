@@ -332,6 +332,24 @@ TEST_F(VsNetWorkspaceTest, AddsTheProjectsItsLinesName) {
     EXPECT_EQ(names, (std::vector<std::string>{"Debug|Win32", "Debug|Win32", "Release|Win32"}));
 }
 
+TEST_F(VsNetWorkspaceTest, TheFirstWorkspaceLooksUpTheStandardDirectories) {
+    UseRegistry(
+        "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\VisualStudio\\7.0\\VC\\"
+        "VC_OBJECTS_PLATFORM_INFO\\Win32\\Directories]\n\"Include Dirs\"=\"/vs/include\"\n");
+    const std::string project =
+        Write("p.vcproj", Vcproj(Config("D|W", "AdditionalIncludeDirectories=\"own\""),
+                                 "<File RelativePath=\"a.c\"/>"));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CVsNetWorkspace workspace;
+        ASSERT_EQ(workspace.AddProject(project), 0);
+        CPreprocessorSettings settings;
+        workspace.projects[0]->files[0]->GetPreprocessorSettings(
+            *workspace.projects[0]->configurations[0], settings);
+        EXPECT_EQ(JoinedList(settings.includeDirs), "STD;/vs/include;own");
+    }
+}
+
 TEST_F(VsNetWorkspaceTest, LoadAndAddProjectReportFailures) {
     CVsNetWorkspace workspace;
     EXPECT_EQ(workspace.Load(m_dir + "/missing.sln"), 102);
