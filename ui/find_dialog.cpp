@@ -26,8 +26,11 @@ CFindDialog::CFindDialog(const QString& initialText, QWidget* parent) : QDialog(
     buttons->addWidget(m_findNextButton);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
+    auto* fieldColumn = new QVBoxLayout;
+    fieldColumn->addLayout(fields);
+    fieldColumn->addStretch(1);
     auto* layout = new QHBoxLayout(this);
-    layout->addLayout(fields, 1);
+    layout->addLayout(fieldColumn, 1);
     layout->addLayout(buttons);
 
     connect(m_textEdit, &QLineEdit::textChanged, this,
