@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/file_system.h"
 #include "platform/stop_event.h"
 #include "platform/thread.h"
 #include "scan/include_node.h"
@@ -312,6 +313,50 @@ TEST(FileScannerTest, PlainModeSeesNodesAlreadyInTheList) {
     EXPECT_EQ(listener.StartCounts()[tree.Path("common.h")], 1);
     EXPECT_EQ(job.allNodes.size(), 4u);
     DeleteNodes(job.allNodes);
+}
+
+TEST(FileScannerTest, ARealSourceFollowsItsConditionals) {
+    // expat's parser picks its configuration header by platform macros.
+    const std::string lib =
+        platform::GetFullPath(std::string(TM_FIXTURES_DIR) + "/expat-2.2.0/expat/lib") + "/";
+    struct CCase {
+        const char* name;
+        bool macros;
+        std::vector<std::string> defines;
+        const char* expected;
+    };
+    const char* const kStandard = "stddef.h! string.h! assert.h! limits.h! ";
+    const char* const kTail = "ascii.h expat.h internal.h xmltok.h xmlrole.h";
+    const CCase cases[] = {
+        {"plain mode follows every include",
+         false,
+         {},
+         "sys/time.h! sys/types.h! unistd.h! winconfig.h macconfig.h amigaconfig.h "
+         "watcomconfig.h expat_config.h! "},
+        {"macro mode on Windows", true, {"WIN32", "HAVE_MEMMOVE"}, "winconfig.h "},
+        {"macro mode elsewhere", true, {"HAVE_MEMMOVE"}, "sys/time.h! sys/types.h! unistd.h! "},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSearchJob job;
+        job.parseMacros = c.macros;
+        CFileScanner scanner(&job);
+        CPreprocessorSettings settings;
+        settings.defines = c.defines;
+        scanner.Configure(settings);
+        EXPECT_EQ(scanner.ScanRoot(lib + "xmlparse.c", &job.allNodes, nullptr), 0);
+        const CIncludeNode* root = scanner.GetCurrentNode();
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->lines, 6467);
+        std::string children;
+        for (const CIncludeNode* child : root->children) {
+            const bool inLib = child->path.compare(0, lib.size(), lib) == 0;
+            children += (inLib ? child->path.substr(lib.size()) : child->path) +
+                        (child->notFound ? "! " : " ");
+        }
+        EXPECT_EQ(children, kStandard + std::string(c.expected) + kTail + " ");
+        DeleteNodes(job.allNodes);
+    }
 }
 
 // The root's children in macro mode after scanning main (and hdr.h beside it), with the
