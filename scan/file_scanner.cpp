@@ -123,7 +123,7 @@ int CFileScanner::ScanFile(const std::string& path) {
     if (!entered) {
         return result;
     }
-    return RunFrames(0);
+    return RunFrames();
 }
 
 // Finds or creates the file's node and, unless the file is not to be read, opens it and
@@ -171,7 +171,7 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
 
 // Reads frames until the chain is done. A frame that finishes hands its result to the
 // frame below, which goes on after the include that opened it or, on an error, ends too.
-int CFileScanner::RunFrames(size_t baseDepth) {
+int CFileScanner::RunFrames() {
     for (;;) {
         CScanFrame& frame = *m_frames.back();
         bool entered = false;
@@ -185,7 +185,7 @@ int CFileScanner::RunFrames(size_t baseDepth) {
         m_frames.pop_back();
         PopChainDirectory();
         m_currentTokenizer = m_frames.empty() ? nullptr : &m_frames.back()->tokenizer;
-        if (m_frames.size() <= baseDepth) {
+        if (m_frames.empty()) {
             return result;
         }
         m_frames.back()->result = FinishInclude(result);

@@ -51,7 +51,7 @@ private:
     bool IsMacroMode() const;
     int ScanFile(const std::string& path);
     int EnterFile(const std::string& path, bool& entered);
-    int RunFrames(size_t baseDepth);
+    int RunFrames();
     int ParseTokens(bool& entered);
     int ProcessDirective(bool& entered);
     int ProcessInclude(bool& entered);
