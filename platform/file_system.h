@@ -11,7 +11,9 @@
 
 namespace platform {
 
-inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+inline bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // The path with every '\' replaced by '/'.
 std::string ToSystemPath(std::string_view path);
