@@ -617,22 +617,32 @@ CXmlElement CXmlElement::FindElement(const char* name) const {
     if (IsNull() || !name) {
         return CXmlElement();
     }
-    // Pre-order walk with an explicit stack of (node, next child index).
-    std::vector<std::pair<const XmlNode*, size_t>> stack;
-    stack.emplace_back(m_node, 0);
-    while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        if (next >= node->children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const XmlNode* child = node->children[next++].get();
-        if (child->name && strcmp(child->name, name) == 0) {
-            return CXmlElement(child);
-        }
-        if (!child->children.empty()) {
-            stack.emplace_back(child, 0);
+    CXmlDescendantWalk walk(*this);
+    while (const XmlNode* node = walk.Next()) {
+        if (node->name && strcmp(node->name, name) == 0) {
+            return CXmlElement(node);
         }
     }
     return CXmlElement();
+}
+
+CXmlDescendantWalk::CXmlDescendantWalk(const CXmlElement& root) {
+    m_stack.emplace_back(root.GetNode(), 0);
+}
+
+const XmlNode* CXmlDescendantWalk::Next() {
+    if (m_current && !m_current->children.empty()) {
+        m_stack.emplace_back(m_current, 0);
+    }
+    m_current = nullptr;
+    while (!m_stack.empty()) {
+        auto& [node, next] = m_stack.back();
+        if (next >= node->children.size()) {
+            m_stack.pop_back();
+            continue;
+        }
+        m_current = node->children[next++].get();
+        return m_current;
+    }
+    return nullptr;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum XmlNodeType : int32_t {
@@ -89,6 +90,26 @@ public:
 private:
     static const XmlNode* EmptyNode();
     const XmlNode* m_node = EmptyNode();
+};
+
+// Walks the descendants of one node in pre-order (a child, then its descendants, then the
+// next child), with an explicit stack since nesting depth is the file's to choose. The root
+// itself is not visited. The walk holds pointers into the tree, so the tree must outlive it.
+//
+//   CXmlDescendantWalk walk(element);
+//   while (const XmlNode* node = walk.Next()) { ... walk.SkipChildren(); ... }
+class CXmlDescendantWalk {
+public:
+    explicit CXmlDescendantWalk(const CXmlElement& root);
+
+    // The next descendant, or null when every one has been visited.
+    const XmlNode* Next();
+    // Leaves out the descendants of the node that Next last returned.
+    void SkipChildren() { m_current = nullptr; }
+
+private:
+    std::vector<std::pair<const XmlNode*, size_t>> m_stack;  // node, index of next child
+    const XmlNode* m_current = nullptr;  // last returned, until its children are entered
 };
 
 // Owns the text buffer and the tree built from it.

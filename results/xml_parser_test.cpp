@@ -153,6 +153,45 @@ TEST(XmlParserTest, HandlesAndQueries) {
     FreeXmlTree(std::move(document));
 }
 
+// The names the walk visits, space-separated ("-" for a nameless node), entering no element
+// named skipName.
+std::string WalkNames(std::string text, const char* skipName) {
+    std::unique_ptr<XmlNode> document = NewXmlNode(XML_DOCUMENT);
+    document->parent = document.get();
+    ParseXmlText(text.data(), document.get(), 4);
+    std::string out;
+    CXmlDescendantWalk walk{CXmlElement(document.get())};
+    while (const XmlNode* node = walk.Next()) {
+        out += out.empty() ? "" : " ";
+        out += node->name ? node->name : "-";
+        if (skipName && node->name && std::string(node->name) == skipName) {
+            walk.SkipChildren();
+        }
+    }
+    FreeXmlTree(std::move(document));
+    return out;
+}
+
+TEST(XmlParserTest, DescendantWalkIsPreOrderAndSkipsOnRequest) {
+    struct {
+        const char* name;
+        const char* xml;
+        const char* skipName;
+        const char* expected;
+    } const cases[] = {
+        {"empty document", "", nullptr, ""},
+        {"pre-order over every kind", "<r><a><b x=''/>t</a><c/></r>", nullptr, "r a b - c"},
+        {"skipped element is visited, its subtree is not", "<r><a><b/></a><a2><b/></a2></r>", "a",
+         "r a a2 b"},
+        {"skip at the last child ends the walk", "<r><a><b/></a></r>", "r", "r"},
+        {"skip on a leaf changes nothing", "<r><b/><c/></r>", "b", "r b c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WalkNames(c.xml, c.skipName), c.expected);
+    }
+}
+
 TEST(XmlParserTest, DeepNestingParsesAndFreesWithoutRecursion) {
     const int depth = 100000;
     std::string text;

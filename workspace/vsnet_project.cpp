@@ -126,24 +126,13 @@ bool IsRegularFile(const std::string& path) {
 
 void CollectElements(const CXmlElement& element, const char* name, std::vector<CXmlElement>& list,
                      const char* fenceName) {
-    // Pre-order walk with an explicit stack, since nesting depth is the file's to choose.
-    std::vector<std::pair<const XmlNode*, size_t>> stack;
-    stack.emplace_back(element.GetNode(), 0);
-    while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        if (next >= node->children.size()) {
-            stack.pop_back();
-            continue;
+    CXmlDescendantWalk walk(element);
+    while (const XmlNode* node = walk.Next()) {
+        if (IsNamed(node, name)) {
+            list.emplace_back(node);
         }
-        const XmlNode* child = node->children[next++].get();
-        if (IsNamed(child, name)) {
-            list.emplace_back(child);
-        }
-        if (fenceName != nullptr && IsNamed(child, fenceName)) {
-            continue;
-        }
-        if (!child->children.empty()) {
-            stack.emplace_back(child, 0);
+        if (fenceName != nullptr && IsNamed(node, fenceName)) {
+            walk.SkipChildren();
         }
     }
 }
@@ -151,26 +140,17 @@ void CollectElements(const CXmlElement& element, const char* name, std::vector<C
 CXmlElement FindElementWithAttribute(const CXmlElement& element, const char* elementName,
                                      const char* attributeName, const char* attributeValue,
                                      const char* fenceName) {
-    std::vector<std::pair<const XmlNode*, size_t>> stack;
-    stack.emplace_back(element.GetNode(), 0);
-    while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        if (next >= node->children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const XmlNode* child = node->children[next++].get();
-        if (IsNamed(child, elementName)) {
-            if (HasAttributeValue(child, attributeName, attributeValue)) {
-                return CXmlElement(child);
+    CXmlDescendantWalk walk(element);
+    while (const XmlNode* node = walk.Next()) {
+        if (IsNamed(node, elementName)) {
+            if (HasAttributeValue(node, attributeName, attributeValue)) {
+                return CXmlElement(node);
             }
+            walk.SkipChildren();
             continue;
         }
-        if (fenceName != nullptr && IsNamed(child, fenceName)) {
-            continue;
-        }
-        if (!child->children.empty()) {
-            stack.emplace_back(child, 0);
+        if (fenceName != nullptr && IsNamed(node, fenceName)) {
+            walk.SkipChildren();
         }
     }
     return CXmlElement();
