@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/char_class.h"
+
 namespace platform {
 
 namespace {
@@ -72,19 +74,6 @@ std::string_view TrimBlanks(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 void AppendUtf8(std::string& out, uint32_t code) {
@@ -279,8 +268,8 @@ std::optional<std::string> ReadQuoted(std::string_view text, size_t& pos, Format
         if (e == 'x') {
             uint32_t unit = 0;
             int digits = 0;
-            while (digits < 4 && pos < text.size() && HexDigit(text[pos]) >= 0) {
-                unit = unit * 16 + static_cast<uint32_t>(HexDigit(text[pos++]));
+            while (digits < 4 && pos < text.size() && HexDigitValue(text[pos]) >= 0) {
+                unit = unit * 16 + static_cast<uint32_t>(HexDigitValue(text[pos++]));
                 ++digits;
             }
             if (digits == 0) {
@@ -342,7 +331,7 @@ std::optional<uint32_t> ParseTypeNumber(std::string_view digits) {
     }
     uint32_t type = 0;
     for (char c : digits) {
-        const int d = HexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0) {
             return std::nullopt;
         }
@@ -366,7 +355,7 @@ std::optional<std::string> ParseHexBytes(std::string_view text) {
         }
         int value = 0;
         for (char c : piece) {
-            const int d = HexDigit(c);
+            const int d = HexDigitValue(c);
             if (d < 0) {
                 return std::nullopt;
             }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/char_class.h"
 #include "scan/char_source.h"
 #include "scan/tokenizer.h"
 
@@ -40,19 +41,6 @@ bool IsUnaryOperator(int32_t kind) {
 
 int32_t Wrap(uint32_t bits) {
     return static_cast<int32_t>(bits);
-}
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
 }
 
 bool IsBlank(char c) {
@@ -181,8 +169,8 @@ int32_t ParseIntegerText(const char* text, uint32_t flags) {
     }
     uint32_t value = 0;
     for (; *text != '\0'; ++text) {
-        const int digit = DigitValue(*text);
-        if (digit >= static_cast<int>(base)) {
+        const int digit = platform::HexDigitValue(*text);
+        if (digit < 0 || digit >= static_cast<int>(base)) {
             break;
         }
         value = value * base + static_cast<uint32_t>(digit);
