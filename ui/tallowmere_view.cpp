@@ -1,7 +1,6 @@
 #include "ui/tallowmere_view.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -25,6 +24,7 @@
 #include "ui/results_tree_model.h"
 #include "ui/search_page.h"
 #include "ui/search_type_property_sheet.h"
+#include "ui/wait_cursor.h"
 
 Q_DECLARE_METATYPE(CIncludeNode*)
 
@@ -44,15 +44,6 @@ static QFrame* MakeLine() {
     line->setFrameShadow(QFrame::Sunken);
     return line;
 }
-
-// Keeps the wait cursor up for one scope.
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 CTallowmereView::CTallowmereView(CTallowmereDoc* doc, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_launcher(DefaultLauncher()) {

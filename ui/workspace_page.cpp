@@ -13,6 +13,7 @@
 #include "results/app/message_box.h"
 #include "results/settings.h"
 #include "ui/open_file_dialog.h"
+#include "ui/wait_cursor.h"
 #include "workspace/dev_studio_workspace.h"
 #include "workspace/vsnet_workspace.h"
 #include "workspace/workspace_model.h"
@@ -67,15 +68,6 @@ const SExtensionRow kExtensionTable[] = {
     {".dsp", EWorkspaceKind::kDevStudioProject},
     {".sln", EWorkspaceKind::kVsNetSolution},
     {".vcproj", EWorkspaceKind::kVsNetProject},
-};
-
-// The wait cursor for the length of a scope.
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
 }  // namespace
