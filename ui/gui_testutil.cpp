@@ -44,6 +44,21 @@ CMessageRecorder::~CMessageRecorder() {
     SetMessageBoxHandler(std::move(m_previous));
 }
 
+void PrintTo(const CLaunch& launch, std::ostream* out) {
+    *out << "{" << launch.program.toStdString() << ", " << launch.path.toStdString() << "}";
+}
+
+CViewerLauncher RecordingLauncher(std::vector<CLaunch>& launches) {
+    return CViewerLauncher{[&launches](const QString& path) {
+                               launches.push_back({QString(), path});
+                               return true;
+                           },
+                           [&launches](const QString& program, const QString& path) {
+                               launches.push_back({program, path});
+                               return true;
+                           }};
+}
+
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

@@ -1,17 +1,20 @@
 // Helpers for the GUI tests: the QApplication main (offscreen unless a platform is named), a
-// temporary tree of files, a recorder that answers message boxes at once, and a wait for a
-// condition that keeps the event loop running.
+// temporary tree of files, a recorder that answers message boxes at once, a source viewer
+// launcher that records instead of starting programs, and a wait for a condition that keeps
+// the event loop running.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "results/app/message_box.h"
+#include "ui/tallowmere_view.h"
 
 // A directory under the test temp folder, removed with everything in it when the object goes.
 class CTempTree {
@@ -42,6 +45,21 @@ public:
 private:
     MessageBoxHandler m_previous;
 };
+
+// One source viewer launch that a test recorded instead of starting.
+struct CLaunch {
+    QString program;  // empty: the associated program
+    QString path;
+    bool operator==(const CLaunch& other) const {
+        return program == other.program && path == other.path;
+    }
+};
+
+void PrintTo(const CLaunch& launch, std::ostream* out);
+
+// A launcher that appends every launch to launches, which must outlive it, and reports each
+// one as started.
+CViewerLauncher RecordingLauncher(std::vector<CLaunch>& launches);
 
 // Processes events until done() holds or timeoutMs passes; returns done().
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);

@@ -33,11 +33,6 @@
 
 namespace {
 
-struct CLaunch {
-    QString program;  // empty: the associated program
-    QString path;
-};
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,15 +53,7 @@ protected:
         if (!app->MainFrame()) {
             return app;
         }
-        Frame(*app)->View()->SetLauncher(
-            CViewerLauncher{[this](const QString& path) {
-                                m_launches.push_back({QString(), path});
-                                return true;
-                            },
-                            [this](const QString& program, const QString& path) {
-                                m_launches.push_back({program, path});
-                                return true;
-                            }});
+        Frame(*app)->View()->SetLauncher(RecordingLauncher(m_launches));
         Frame(*app)->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(Frame(*app)));
         return app;

@@ -28,18 +28,6 @@
 
 namespace {
 
-struct CLaunch {
-    QString program;  // empty: the associated program
-    QString path;
-    bool operator==(const CLaunch& other) const {
-        return program == other.program && path == other.path;
-    }
-};
-
-void PrintTo(const CLaunch& launch, std::ostream* out) {
-    *out << "{" << launch.program.toStdString() << ", " << launch.path.toStdString() << "}";
-}
-
 // main.cpp reaches inc/config.h only where the configuration defines USE_CONFIG.
 const char kProject[] =
     "# Begin Project\n"
@@ -75,15 +63,7 @@ protected:
         g_settings = CSettings();
         auto app = std::make_unique<CTallowmereApp>(std::make_unique<CQtSettingsStore>(m_ini));
         EXPECT_TRUE(app->InitInstance(QString()));
-        app->MainFrame()->View()->SetLauncher(
-            CViewerLauncher{[this](const QString& path) {
-                                m_launches.push_back({QString(), path});
-                                return true;
-                            },
-                            [this](const QString& program, const QString& path) {
-                                m_launches.push_back({program, path});
-                                return true;
-                            }});
+        app->MainFrame()->View()->SetLauncher(RecordingLauncher(m_launches));
         app->MainFrame()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(app->MainFrame()));
         return app;
