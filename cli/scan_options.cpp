@@ -22,14 +22,14 @@ enum class COptionId {
     kListConfigs,
 };
 
-struct COptionSpec {
+struct COptionEntry {
     char shortName;  // '\0' when there is none
     const char* longName;
     bool takesValue;
     COptionId id;
 };
 
-const COptionSpec kOptions[] = {
+const COptionEntry kOptions[] = {
     {'d', "dir", true, COptionId::kDir},
     {'m', "mask", true, COptionId::kMask},
     {'I', "includes", true, COptionId::kIncludes},
@@ -47,19 +47,19 @@ const COptionSpec kOptions[] = {
     {'\0', "list-configs", false, COptionId::kListConfigs},
 };
 
-const COptionSpec* FindLong(const std::string& name) {
-    for (const COptionSpec& spec : kOptions) {
-        if (name == spec.longName) {
-            return &spec;
+const COptionEntry* FindLong(const std::string& name) {
+    for (const COptionEntry& option : kOptions) {
+        if (name == option.longName) {
+            return &option;
         }
     }
     return nullptr;
 }
 
-const COptionSpec* FindShort(char name) {
-    for (const COptionSpec& spec : kOptions) {
-        if (spec.shortName != '\0' && spec.shortName == name) {
-            return &spec;
+const COptionEntry* FindShort(char name) {
+    for (const COptionEntry& option : kOptions) {
+        if (option.shortName != '\0' && option.shortName == name) {
+            return &option;
         }
     }
     return nullptr;
@@ -73,8 +73,9 @@ struct CSeen {
     bool version = false;
 };
 
-void Apply(const COptionSpec& spec, const std::string& value, CScanOptions& options, CSeen& seen) {
-    switch (spec.id) {
+void Apply(const COptionEntry& option, const std::string& value, CScanOptions& options,
+           CSeen& seen) {
+    switch (option.id) {
         case COptionId::kDir:
             options.directories = value;
             seen.searchOption = true;
@@ -138,28 +139,28 @@ bool ParseLong(const std::vector<std::string>& args, size_t& index, CScanOptions
     const std::string& arg = args[index];
     size_t equals = arg.find('=');
     std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const COptionSpec* spec = FindLong(name);
-    if (!spec) {
+    const COptionEntry* option = FindLong(name);
+    if (!option) {
         error = "unknown option '--" + name + "'";
         return false;
     }
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
         if (equals != std::string::npos) {
             error = "option '--" + name + "' takes no value";
             return false;
         }
-        Apply(*spec, std::string(), options, seen);
+        Apply(*option, std::string(), options, seen);
         return true;
     }
     if (equals != std::string::npos) {
-        Apply(*spec, arg.substr(equals + 1), options, seen);
+        Apply(*option, arg.substr(equals + 1), options, seen);
         return true;
     }
     if (index + 1 >= args.size()) {
         error = "option '--" + name + "' needs a value";
         return false;
     }
-    Apply(*spec, args[++index], options, seen);
+    Apply(*option, args[++index], options, seen);
     return true;
 }
 
@@ -168,24 +169,24 @@ bool ParseShort(const std::vector<std::string>& args, size_t& index, CScanOption
                 CSeen& seen, std::string& error) {
     const std::string& arg = args[index];
     for (size_t at = 1; at < arg.size(); ++at) {
-        const COptionSpec* spec = FindShort(arg[at]);
-        if (!spec) {
+        const COptionEntry* option = FindShort(arg[at]);
+        if (!option) {
             error = std::string("unknown option '-") + arg[at] + "'";
             return false;
         }
-        if (!spec->takesValue) {
-            Apply(*spec, std::string(), options, seen);
+        if (!option->takesValue) {
+            Apply(*option, std::string(), options, seen);
             continue;
         }
         if (at + 1 < arg.size()) {
-            Apply(*spec, arg.substr(at + 1), options, seen);
+            Apply(*option, arg.substr(at + 1), options, seen);
             return true;
         }
         if (index + 1 >= args.size()) {
             error = std::string("option '-") + arg[at] + "' needs a value";
             return false;
         }
-        Apply(*spec, args[++index], options, seen);
+        Apply(*option, args[++index], options, seen);
         return true;
     }
     return true;

@@ -29,7 +29,7 @@ struct CRun {
     std::string err;
 };
 
-struct CRunSpec {
+struct CRunRequest {
     std::vector<std::string> args;
     std::string cwd;
     std::vector<std::string> env;  // NAME=VALUE added to a clean environment
@@ -49,11 +49,11 @@ void ReadSome(int fd, std::string& into, bool& open) {
     }
 }
 
-CRun RunScan(const CRunSpec& spec) {
+CRun RunScan(const CRunRequest& request) {
     int outPipe[2];
     int errFds[2];  // [0] read end in this process, [1] the program's standard error
     EXPECT_EQ(pipe(outPipe), 0);
-    if (spec.stderrOnTerminal) {
+    if (request.stderrOnTerminal) {
         termios raw{};
         cfmakeraw(&raw);  // no "\r\n" for "\n": the bytes arrive as written
         EXPECT_EQ(openpty(&errFds[0], &errFds[1], nullptr, &raw, nullptr), 0);
@@ -63,8 +63,8 @@ CRun RunScan(const CRunSpec& spec) {
     pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
-        if (!spec.stdoutPath.empty()) {
-            int file = open(spec.stdoutPath.c_str(), O_WRONLY);
+        if (!request.stdoutPath.empty()) {
+            int file = open(request.stdoutPath.c_str(), O_WRONLY);
             dup2(file, STDOUT_FILENO);
         }
         dup2(errFds[1], STDERR_FILENO);
@@ -72,17 +72,17 @@ CRun RunScan(const CRunSpec& spec) {
         dup2(devNull, STDIN_FILENO);
         close(outPipe[0]);
         close(errFds[0]);
-        if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) {
+        if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
             _exit(126);
         }
-        std::vector<std::string> args = spec.args;
+        std::vector<std::string> args = request.args;
         args.insert(args.begin(), TM_SCAN_BINARY);
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        std::vector<std::string> env = spec.env;
+        std::vector<std::string> env = request.env;
         env.push_back("PATH=/usr/bin:/bin");
         env.push_back("HOME=/nonexistent");
         std::vector<char*> envp;
@@ -112,9 +112,9 @@ CRun RunScan(const CRunSpec& spec) {
         if (errOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             ReadSome(errFds[0], run.err, errOpen);
         }
-        if (!notified && !run.err.empty() && spec.onFirstError) {
+        if (!notified && !run.err.empty() && request.onFirstError) {
             notified = true;
-            spec.onFirstError(pid);
+            request.onFirstError(pid);
         }
         if (!outOpen) {
             fds[0].fd = -1;
@@ -129,10 +129,10 @@ CRun RunScan(const CRunSpec& spec) {
 }
 
 CRun RunScan(std::vector<std::string> args, std::vector<std::string> env = {}) {
-    CRunSpec spec;
-    spec.args = std::move(args);
-    spec.env = std::move(env);
-    return RunScan(spec);
+    CRunRequest request;
+    request.args = std::move(args);
+    request.env = std::move(env);
+    return RunScan(request);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -311,10 +311,10 @@ TEST_F(TallowmereScanTest, UnwritableOutputFailsNamingTheFile) {
 }
 
 TEST_F(TallowmereScanTest, FullStandardOutputIsAnError) {
-    CRunSpec spec;
-    spec.args = {"-d", tree.Path("one"), "-m", "*.c"};
-    spec.stdoutPath = "/dev/full";
-    CRun run = RunScan(spec);
+    CRunRequest request;
+    request.args = {"-d", tree.Path("one"), "-m", "*.c"};
+    request.stdoutPath = "/dev/full";
+    CRun run = RunScan(request);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tallowmere-scan: cannot write to standard output\n");
 }
@@ -354,11 +354,11 @@ TEST_F(TallowmereScanTest, LoadWritesTheFileAsSavingWould) {
 }
 
 TEST_F(TallowmereScanTest, ProgressOnlyOnATerminal) {
-    CRunSpec spec;
-    spec.args = SearchArgs();
-    spec.env = IncEnv();
-    spec.stderrOnTerminal = true;
-    CRun shown = RunScan(spec);
+    CRunRequest request;
+    request.args = SearchArgs();
+    request.env = IncEnv();
+    request.stderrOnTerminal = true;
+    CRun shown = RunScan(request);
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.err.find("Processing "), std::string::npos);
     // The last line is the summary, after the updating line is cleared.
@@ -367,8 +367,8 @@ TEST_F(TallowmereScanTest, ProgressOnlyOnATerminal) {
     EXPECT_NE(shown.err.find("  Processing time: 00:00:", summary), std::string::npos);
     EXPECT_EQ(shown.err.back(), '\n');
 
-    spec.args.push_back("-q");
-    EXPECT_EQ(RunScan(spec).err, "");
+    request.args.push_back("-q");
+    EXPECT_EQ(RunScan(request).err, "");
     EXPECT_EQ(RunScan(SearchArgs(), IncEnv()).err, "");  // standard error is a pipe
 }
 
@@ -384,11 +384,11 @@ TEST_F(TallowmereScanTest, InterruptWritesTheResultsSoFar) {
     for (int i = 0; i < files; ++i) {
         tree.Write("big/f" + std::to_string(1000 + i) + ".c", "#include \"h0.h\"\n");
     }
-    CRunSpec spec;
-    spec.args = {"-d", tree.Path("big"), "-m", "*.c"};
-    spec.stderrOnTerminal = true;  // progress tells when the search is under way
-    spec.onFirstError = [](pid_t pid) { kill(pid, SIGINT); };
-    CRun run = RunScan(spec);
+    CRunRequest request;
+    request.args = {"-d", tree.Path("big"), "-m", "*.c"};
+    request.stderrOnTerminal = true;  // progress tells when the search is under way
+    request.onFirstError = [](pid_t pid) { kill(pid, SIGINT); };
+    CRun run = RunScan(request);
     EXPECT_EQ(run.status, 130);
     EXPECT_NE(run.err.find("(stopped)\n"), std::string::npos);
 
@@ -454,10 +454,10 @@ TEST_F(TallowmereScanWorkspaceTest, ConfigurationsDecideTheSearch) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"-w", project, "-m", "*.cpp", "--unfound"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        CRunSpec spec;
-        spec.args = args;
-        spec.cwd = tree.Root();  // not the project's folder
-        CRun run = RunScan(spec);
+        CRunRequest request;
+        request.args = args;
+        request.cwd = tree.Root();  // not the project's folder
+        CRun run = RunScan(request);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, c.unfound);
         EXPECT_EQ(run.err, c.err);

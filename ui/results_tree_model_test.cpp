@@ -15,14 +15,14 @@ namespace {
 // A small result graph written as "a.c: b.h c.h; c.h: b.h"; names ending in '?' are not found.
 class CGraph {
 public:
-    explicit CGraph(const std::string& spec) {
+    explicit CGraph(const std::string& text) {
         size_t pos = 0;
-        while (pos < spec.size()) {
-            size_t end = spec.find(';', pos);
+        while (pos < text.size()) {
+            size_t end = text.find(';', pos);
             if (end == std::string::npos) {
-                end = spec.size();
+                end = text.size();
             }
-            AddLine(spec.substr(pos, end - pos));
+            AddLine(text.substr(pos, end - pos));
             pos = end + 1;
         }
     }
