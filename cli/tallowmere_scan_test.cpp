@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "results/results_file.h"
+#include "results/results_file_testutil.h"
 #include "scan/include_node.h"
 
 namespace {
@@ -169,20 +170,6 @@ private:
     std::string m_root;
 };
 
-std::string Element(int depth, const std::string& name, int found, int multiple, int lines,
-                    int included) {
-    std::string outer(static_cast<size_t>(depth) * 3, ' ');
-    std::string inner(static_cast<size_t>(depth + 1) * 3, ' ');
-    return outer + "<File\n" + inner + "Name=\"" + name + "\"\n" + inner + "Found=\"" +
-           std::to_string(found) + "\"\n" + inner + "Multiple=\"" + std::to_string(multiple) +
-           "\"\n" + inner + "Lines=\"" + std::to_string(lines) + "\"\n" + inner +
-           "IncludedFiles=\"" + std::to_string(included) + "\">\n";
-}
-
-std::string Close(int depth) {
-    return std::string(static_cast<size_t>(depth) * 3, ' ') + "</File>\n";
-}
-
 const char kHead[] = "<?xml version=\"1.0\"?>\n<parseResults>\n";
 const char kTail[] = "</parseResults>\n";
 const char kHint[] = "Try 'tallowmere-scan --help' for more information.\n";
@@ -220,9 +207,10 @@ TEST_F(TallowmereScanTest, WritesTheResultsFileOfTheSearch) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     std::string one = tree.Path("one/one.c");
-    EXPECT_EQ(run.out, kHead + Element(1, one, 1, 0, 3, 2) +
-                           Element(2, tree.Path("one/h.h"), 1, 0, 1, 0) + Close(2) +
-                           Element(2, "nope.h", 0, 0, 0, 0) + Close(2) + Close(1) + kTail);
+    EXPECT_EQ(run.out, kHead + OpenFileElement(1, one, 1, 0, 3, 2) +
+                           OpenFileElement(2, tree.Path("one/h.h"), 1, 0, 1, 0) +
+                           CloseFileElement(2) + OpenFileElement(2, "nope.h", 0, 0, 0, 0) +
+                           CloseFileElement(2) + CloseFileElement(1) + kTail);
 
     // The same search saved with -o gives the same bytes, and nothing on standard output.
     CRun saved = RunScan({"--dir", tree.Path("one"), "--mask", "*.c", "-o", tree.Path("r.xml")});
@@ -326,9 +314,10 @@ TEST_F(TallowmereScanTest, LoadWritesTheFileAsSavingWould) {
                    "<File Name=\"a.c\" Lines=\"9\"><File Name=\"x&amp;.h\" Found=\"no\"/><File "
                    "Name=\"y.h\"/><File Name=\"x&amp;.h\" Found=\"0\"/></File>\n"
                    "<Other/></parseResults>\n");
-    std::string expected = kHead + Element(1, "a.c", 1, 0, 0, 2) +
-                           Element(2, "x&amp;.h", 0, 0, 0, 0) + Close(2) +
-                           Element(2, "y.h", 1, 0, 0, 0) + Close(2) + Close(1) + kTail;
+    std::string expected = kHead + OpenFileElement(1, "a.c", 1, 0, 0, 2) +
+                           OpenFileElement(2, "x&amp;.h", 0, 0, 0, 0) + CloseFileElement(2) +
+                           OpenFileElement(2, "y.h", 1, 0, 0, 0) + CloseFileElement(2) +
+                           CloseFileElement(1) + kTail;
     CRun run = RunScan({"--load", input});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expected);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "results/results_file_testutil.h"
 #include "scan/include_node.h"
 
 namespace {
@@ -86,20 +87,6 @@ std::string FormatWithoutLines(CGraph& graph) {
         node->lines = 0;
     }
     return FormatResults(graph.roots);
-}
-
-std::string Element(int depth, const std::string& name, int found, int multiple, int lines,
-                    int included) {
-    std::string outer(static_cast<size_t>(depth) * 3, ' ');
-    std::string inner(static_cast<size_t>(depth + 1) * 3, ' ');
-    return outer + "<File\n" + inner + "Name=" + name + "\n" + inner + "Found=\"" +
-           std::to_string(found) + "\"\n" + inner + "Multiple=\"" + std::to_string(multiple) +
-           "\"\n" + inner + "Lines=\"" + std::to_string(lines) + "\"\n" + inner +
-           "IncludedFiles=\"" + std::to_string(included) + "\">\n";
-}
-
-std::string Close(int depth) {
-    return std::string(static_cast<size_t>(depth) * 3, ' ') + "</File>\n";
 }
 
 TEST(ResultsFileTest, WritesTheDocumentedExampleExactly) {
@@ -181,14 +168,16 @@ TEST(ResultsFileTest, RepeatsSelfEntriesAndCyclesPerTopLevelFile) {
     shared->visited = true;
 
     std::string expected =
-        "<?xml version=\"1.0\"?>\n<parseResults>\n" + Element(1, "\"one.c\"", 1, 0, 3, 3) +
-        Element(2, "\"shared.h\"", 1, 0, 5, 0) + Close(2) + Element(2, "\"shared.h\"", 1, 1, 5, 0) +
-        Close(2) + Element(2, "\"self.h\"", 1, 0, 6, 2) +  // its own entry: no element
-        Element(3, "\"x.h\"", 1, 0, 1, 1) + Element(4, "\"y.h\"", 1, 0, 2, 1) +
-        Element(5, "\"x.h\"", 1, 1, 1, 1) + Close(5) + Close(4) + Close(3) + Close(2) + Close(1) +
+        "<?xml version=\"1.0\"?>\n<parseResults>\n" + OpenFileElement(1, "one.c", 1, 0, 3, 3) +
+        OpenFileElement(2, "shared.h", 1, 0, 5, 0) + CloseFileElement(2) +
+        OpenFileElement(2, "shared.h", 1, 1, 5, 0) + CloseFileElement(2) +
+        OpenFileElement(2, "self.h", 1, 0, 6, 2) +  // its own entry: no element
+        OpenFileElement(3, "x.h", 1, 0, 1, 1) + OpenFileElement(4, "y.h", 1, 0, 2, 1) +
+        OpenFileElement(5, "x.h", 1, 1, 1, 1) + CloseFileElement(5) + CloseFileElement(4) +
+        CloseFileElement(3) + CloseFileElement(2) + CloseFileElement(1) +
         // A header shared with the first top-level file is written in full.
-        Element(1, "\"two.c\"", 1, 0, 4, 1) + Element(2, "\"shared.h\"", 1, 0, 5, 0) + Close(2) +
-        Close(1) + "</parseResults>\n";
+        OpenFileElement(1, "two.c", 1, 0, 4, 1) + OpenFileElement(2, "shared.h", 1, 0, 5, 0) +
+        CloseFileElement(2) + CloseFileElement(1) + "</parseResults>\n";
     EXPECT_EQ(FormatResults(graph.roots), expected);
     EXPECT_TRUE(shared->visited);
     EXPECT_FALSE(x->visited);
