@@ -1,7 +1,6 @@
 #include "scan/char_source.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +10,6 @@
 #include "platform/file_system.h"
 
 namespace {
-
-// Below this size reading beats the cost of a mapping, and it keeps the number of live
-// mappings (limited by the kernel) down when thousands of sources are open at once.
-constexpr size_t kReadThreshold = 64 * 1024;
 
 // Opens a regular file read-only without blocking: O_NONBLOCK keeps a FIFO from hanging the
 // open and has no effect on regular files. Returns -1 for anything that is not a regular
@@ -81,16 +76,10 @@ int CMappedFileCharSource::Open(const char* path) {
     if (fd < 0) {
         return 102;
     }
-    if (size >= kReadThreshold) {
-        void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapping != MAP_FAILED) {
-            m_mapping = mapping;
-            m_mappedSize = size;
-            m_begin = static_cast<const char*>(mapping);
-            m_end = m_begin + size;
-        }
-    }
-    if (m_mapping == nullptr && size > 0) {
+    // Always a private copy, never a mapping: a mapped file that another program truncates
+    // while it is read kills the process with SIGBUS, and the number of live mappings is
+    // limited by the kernel.
+    if (size > 0) {
         // No exception may leave the engine: a file too big for memory cannot be opened.
         m_heap.reset(new (std::nothrow) char[size]);
         ssize_t got = m_heap ? ReadAll(fd, m_heap.get(), size) : -1;
@@ -114,11 +103,6 @@ int CMappedFileCharSource::Close() {
     if (!m_open) {
         return 101;
     }
-    if (m_mapping != nullptr) {
-        ::munmap(m_mapping, m_mappedSize);
-    }
-    m_mapping = nullptr;
-    m_mappedSize = 0;
     m_heap.reset();
     m_begin = m_cursor = m_end = nullptr;
     m_path.clear();

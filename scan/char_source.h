@@ -5,11 +5,11 @@
 // text-mode stream does on Windows: a carriage return directly before a line feed never
 // reaches the reader, yet Tell and Seek work on the file's own byte offsets.
 //
-// Neither source keeps a lock on the file. The mapped source closes its descriptor as soon as
-// the bytes are in memory, so any number of sources can be open at once (one per level of
-// include nesting): files under 64 KiB are read into a heap buffer, larger ones are mapped,
-// and a failed mapping falls back to reading. Only regular files open; a directory, a FIFO
-// or a device gives 102.
+// Neither source keeps a lock on the file. The mapped source reads the whole file into its
+// own buffer and closes the descriptor at once, so any number of sources can be open at once
+// (one per level of include nesting) and a file changed or truncated by another program
+// while it is read still gives the bytes it had when it was opened. Only regular files open;
+// a directory, a FIFO or a device gives 102.
 //
 // Codes: Open returns 0, 100 when already open (the open file stays), 102 when the file
 // cannot be opened. Close returns 0, or 101 when not open.
@@ -73,9 +73,7 @@ public:
     void SetCursor(const char* cursor) { m_cursor = cursor; }
 
 private:
-    void* m_mapping = nullptr;  // non-null when the bytes are an mmap of m_mappedSize
-    size_t m_mappedSize = 0;
-    std::unique_ptr<char[]> m_heap;  // the bytes, when they were read instead of mapped
+    std::unique_ptr<char[]> m_heap;  // the file's bytes; null for an empty file
     const char* m_begin = nullptr;
     const char* m_cursor = nullptr;
     const char* m_end = nullptr;

@@ -55,7 +55,7 @@ std::vector<std::string> ReadAllLines(Source& source, int size) {
     return lines;
 }
 
-// A file larger than the read threshold, so the mapped source really maps it.
+// A file of a few hundred KiB, well past any buffer or page size.
 std::string LargeText() {
     std::string text;
     for (int i = 0; text.size() < 200 * 1024; ++i) {
@@ -291,6 +291,17 @@ TEST_F(CharSourceTest, ManyOpenSourcesNeedNoDescriptors) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(sources[0]->GetChar(), 's');
     EXPECT_EQ(sources[1999]->GetChar(), 'l');
+}
+
+// Another program may shrink a large file while it is being read (a build rewriting a
+// header): the source must still deliver what it opened, not fault on vanished pages.
+TEST_F(CharSourceTest, BytesSurviveTheFileBeingTruncated) {
+    const std::string text = LargeText();
+    std::string path = Write("shrinks", text);
+    CMappedFileCharSource mapped;
+    ASSERT_EQ(mapped.Open(path.c_str()), 0);
+    fs::resize_file(path, 0);
+    EXPECT_EQ(ReadAllChars(mapped), text);
 }
 
 TEST_F(CharSourceTest, BytesSurviveTheFileBeingRemoved) {
