@@ -29,6 +29,15 @@ bool EntryIsDirectory(DIR* dir, const dirent* entry) {
     return ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool EntryIsLink(DIR* dir, const dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN) {
+        return entry->d_type == DT_LNK;
+    }
+    struct stat st;
+    return ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 bool GetFileIdentity(std::string_view path, CFileIdentity& identity) {
@@ -70,6 +79,7 @@ bool ListDirectory(std::string_view directory, std::string_view mask,
         found.name = name;
         found.fullPath = prefix + found.name;
         found.isDirectory = EntryIsDirectory(dir, entry);
+        found.isLink = EntryIsLink(dir, entry);
         entries.push_back(std::move(found));
     }
     ::closedir(dir);

@@ -18,6 +18,7 @@ struct CDirectoryEntry {
     std::string name;      // as listed
     std::string fullPath;  // GetFullPath of the directory, '/', and the name
     bool isDirectory = false;
+    bool isLink = false;  // the entry itself is a symbolic link
 };
 
 // What tells two paths to the same directory apart from two directories: a symbolic link

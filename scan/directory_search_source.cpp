@@ -72,10 +72,12 @@ bool CDirectorySearchSource::StopRequested() const {
 }
 
 // The subdirectories of directory in listing order, leaving out any that is one of the
-// ancestors. False when a stop was requested: then nothing of this directory counts.
+// ancestors, and any symbolic link to a directory that an earlier link of this walk already
+// led to (linkTargets). False when a stop was requested: then nothing of this directory
+// counts.
 bool CDirectorySearchSource::ReadSubdirectories(
     const std::string& directory, const std::vector<platform::CFileIdentity>& ancestors,
-    std::vector<std::string>& subdirectories) const {
+    CIdentitySet& linkTargets, std::vector<std::string>& subdirectories) const {
     subdirectories.clear();
     std::vector<platform::CDirectoryEntry> entries;
     platform::FindFiles(JoinPattern(directory, "*.*"), entries);
@@ -88,8 +90,14 @@ bool CDirectorySearchSource::ReadSubdirectories(
             continue;
         }
         platform::CFileIdentity identity;
-        if (platform::GetFileIdentity(entry.fullPath, identity) &&
-            std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) {
+        if (!platform::GetFileIdentity(entry.fullPath, identity)) {
+            subdirectories.push_back(entry.fullPath);  // cannot be told apart: kept
+            continue;
+        }
+        if (std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) {
+            continue;
+        }
+        if (entry.isLink && !linkTargets.insert(identity).second) {
             continue;
         }
         subdirectories.push_back(entry.fullPath);
@@ -107,8 +115,9 @@ void CDirectorySearchSource::CollectSubdirectories(const std::string& directory,
     // chain[i] is the directory that stack[i] lists; an unreadable identity stays zero.
     std::vector<platform::CFileIdentity> chain(1);
     platform::GetFileIdentity(directory, chain[0]);
+    CIdentitySet linkTargets;
     std::vector<CLevel> stack(1);
-    if (!ReadSubdirectories(directory, chain, stack[0].subdirectories)) {
+    if (!ReadSubdirectories(directory, chain, linkTargets, stack[0].subdirectories)) {
         return;
     }
     list.insert(list.end(), stack[0].subdirectories.begin(), stack[0].subdirectories.end());
@@ -124,7 +133,7 @@ void CDirectorySearchSource::CollectSubdirectories(const std::string& directory,
         platform::GetFileIdentity(subdirectory, identity);
         chain.push_back(identity);
         CLevel child;
-        if (!ReadSubdirectories(subdirectory, chain, child.subdirectories)) {
+        if (!ReadSubdirectories(subdirectory, chain, linkTargets, child.subdirectories)) {
             return;
         }
         list.insert(list.end(), child.subdirectories.begin(), child.subdirectories.end());

@@ -9,11 +9,15 @@
 // include directories and no definitions.
 //
 // A subdirectory that is the same directory as one of its ancestors (a symbolic link back
-// up the tree) is not searched again, so link cycles cannot make the walk endless.
+// up the tree) is not searched again, so link cycles cannot make the walk endless. Within
+// the walk below one given directory, symbolic links lead to each directory once: a second
+// link to a directory an earlier link led to is left out, so links across a tree cannot make
+// the walk exponential. Real subdirectories are always searched.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/directory.h"
@@ -48,9 +52,17 @@ public:
     const CPreprocessorSettings& GetSettings() const { return m_settings; }
 
 private:
+    struct CIdentityHash {
+        size_t operator()(const platform::CFileIdentity& identity) const {
+            return std::hash<uint64_t>()(identity.inode * 31 + identity.device);
+        }
+    };
+    using CIdentitySet = std::unordered_set<platform::CFileIdentity, CIdentityHash>;
+
     bool StopRequested() const;
     bool ReadSubdirectories(const std::string& directory,
                             const std::vector<platform::CFileIdentity>& ancestors,
+                            CIdentitySet& linkTargets,
                             std::vector<std::string>& subdirectories) const;
     void AdvancePair();
 

@@ -114,6 +114,27 @@ TEST_F(DirectorySearchSourceTest, LinkBackToAnAncestorIsNotWalked) {
               (Strings{P("a"), P("a/a1"), P("a/a2"), P("a/a1/a11")}));
 }
 
+// Two links from each level to the next would give 2^levels paths: only the first link to a
+// directory is followed, so the walk stays linear.
+TEST_F(DirectorySearchSourceTest, LinksAcrossATreeDoNotMultiplyTheWalk) {
+    constexpr int kLevels = 24;
+    for (int i = 0; i <= kLevels; ++i) {
+        fs::create_directories(P("x/d" + std::to_string(i)));
+    }
+    for (int i = 0; i < kLevels; ++i) {
+        std::string next = P("x/d" + std::to_string(i + 1));
+        fs::create_directory_symlink(next, P("x/d" + std::to_string(i) + "/l"));
+        fs::create_directory_symlink(next, P("x/d" + std::to_string(i) + "/r"));
+    }
+    CDirectorySearchSource source;
+    source.Setup(P("x/d0"), "*.c", "", true);
+    source.Begin(nullptr, nullptr);
+    const Strings& expanded = source.GetExpandedDirectories();
+    ASSERT_EQ(expanded.size(), static_cast<size_t>(kLevels) + 1);
+    EXPECT_EQ(expanded[1], P("x/d0/l"));
+    EXPECT_EQ(expanded[2], P("x/d0/l/l"));
+}
+
 TEST_F(DirectorySearchSourceTest, StopBeforeBeginCollectsNoSubdirectories) {
     CStopEvent stop;
     stop.Set();
