@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_tree_testutil.h"
 #include "results/results_file.h"
 #include "results/results_file_testutil.h"
 #include "scan/include_node.h"
@@ -143,33 +144,6 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-class CFixtureTree {
-public:
-    CFixtureTree() {
-        std::string pattern = ::testing::TempDir() + "tallowmere_scan_XXXXXX";
-        m_root = mkdtemp(pattern.data());
-    }
-    ~CFixtureTree() {
-        std::string command = "rm -rf '" + m_root + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    // Writes the file, creating its folders.
-    std::string Write(const std::string& relative, const std::string& text) const {
-        std::string path = m_root + "/" + relative;
-        for (size_t slash = path.find('/', m_root.size() + 1); slash != std::string::npos;
-             slash = path.find('/', slash + 1)) {
-            mkdir(path.substr(0, slash).c_str(), 0755);
-        }
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
-    const std::string& Root() const { return m_root; }
-
-private:
-    std::string m_root;
-};
-
 const char kHead[] = "<?xml version=\"1.0\"?>\n<parseResults>\n";
 const char kTail[] = "</parseResults>\n";
 const char kHint[] = "Try 'tallowmere-scan --help' for more information.\n";
@@ -199,7 +173,7 @@ protected:
     }
     std::vector<std::string> IncEnv() const { return {"TM_INC=" + tree.Path("include")}; }
 
-    CFixtureTree tree;
+    CTempTree tree;
 };
 
 TEST_F(TallowmereScanTest, WritesTheResultsFileOfTheSearch) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_tree_testutil.h"
 #include "results/results_file_testutil.h"
 #include "scan/include_node.h"
 
@@ -42,37 +43,19 @@ public:
     std::vector<CIncludeNode*> roots;
 };
 
-class CTempDir {
-public:
-    CTempDir() {
-        std::string pattern = ::testing::TempDir() + "results_file_XXXXXX";
-        m_path = mkdtemp(pattern.data());
-    }
-    ~CTempDir() {
-        std::string command = "rm -rf '" + m_path + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(File(name), std::ios::binary) << bytes;
-        return File(name);
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        DIR* dir = opendir(m_path.c_str());
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
+// The names in the tree's root folder, in directory order.
+std::vector<std::string> Entries(const CTempTree& tree) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(tree.Root().c_str());
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
         }
-        closedir(dir);
-        return names;
     }
-
-private:
-    std::string m_path;
-};
+    closedir(dir);
+    return names;
+}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -142,9 +125,9 @@ TEST(ResultsFileTest, WritesTheDocumentedExampleExactly) {
         "</parseResults>\n";
     EXPECT_EQ(FormatResults(graph.roots), expected);
 
-    CTempDir dir;
-    ASSERT_TRUE(SaveResultsFile(dir.File("r.xml"), graph.roots));
-    EXPECT_EQ(ReadAll(dir.File("r.xml")), expected);
+    CTempTree dir;
+    ASSERT_TRUE(SaveResultsFile(dir.Path("r.xml"), graph.roots));
+    EXPECT_EQ(ReadAll(dir.Path("r.xml")), expected);
 }
 
 TEST(ResultsFileTest, RepeatsSelfEntriesAndCyclesPerTopLevelFile) {
@@ -184,13 +167,13 @@ TEST(ResultsFileTest, RepeatsSelfEntriesAndCyclesPerTopLevelFile) {
 }
 
 TEST(ResultsFileTest, EmptyResultWritesAndLoads) {
-    CTempDir dir;
+    CTempTree dir;
     std::vector<CIncludeNode*> none;
-    ASSERT_TRUE(SaveResultsFile(dir.File("empty.xml"), none));
-    EXPECT_EQ(ReadAll(dir.File("empty.xml")),
+    ASSERT_TRUE(SaveResultsFile(dir.Path("empty.xml"), none));
+    EXPECT_EQ(ReadAll(dir.Path("empty.xml")),
               "<?xml version=\"1.0\"?>\n<parseResults>\n</parseResults>\n");
     CGraph loaded;
-    ASSERT_TRUE(LoadResultsFile(dir.File("empty.xml"), loaded.roots, loaded.allNodes));
+    ASSERT_TRUE(LoadResultsFile(dir.Path("empty.xml"), loaded.roots, loaded.allNodes));
     EXPECT_TRUE(loaded.roots.empty());
     EXPECT_TRUE(loaded.allNodes.empty());
 }
@@ -212,14 +195,14 @@ TEST(ResultsFileTest, RoundTripKeepsPathsFlagsAndSharing) {
     two->AddChild(one);  // a file read earlier as a top-level file
     graph.roots = {one, two, shared};
 
-    CTempDir dir;
-    ASSERT_TRUE(SaveResultsFile(dir.File("r.xml"), graph.roots));
-    std::string text = ReadAll(dir.File("r.xml"));
+    CTempTree dir;
+    ASSERT_TRUE(SaveResultsFile(dir.Path("r.xml"), graph.roots));
+    std::string text = ReadAll(dir.Path("r.xml"));
     EXPECT_NE(text.find("Name='we\"ird.h'\n"), std::string::npos);
     EXPECT_NE(text.find("Name=\"/inc/a&b.h\"\n"), std::string::npos);
 
     CGraph loaded;
-    ASSERT_TRUE(LoadResultsFile(dir.File("r.xml"), loaded.roots, loaded.allNodes));
+    ASSERT_TRUE(LoadResultsFile(dir.Path("r.xml"), loaded.roots, loaded.allNodes));
     EXPECT_EQ(FormatWithoutLines(loaded), FormatWithoutLines(graph));
 
     ASSERT_EQ(loaded.roots.size(), 3u);
@@ -244,10 +227,10 @@ TEST(ResultsFileTest, PathWithBothQuotesKeepsTheMarkupSound) {
     root->AddChild(after);
     graph.roots = {root};
 
-    CTempDir dir;
-    ASSERT_TRUE(SaveResultsFile(dir.File("r.xml"), graph.roots));
+    CTempTree dir;
+    ASSERT_TRUE(SaveResultsFile(dir.Path("r.xml"), graph.roots));
     CGraph loaded;
-    ASSERT_TRUE(LoadResultsFile(dir.File("r.xml"), loaded.roots, loaded.allNodes));
+    ASSERT_TRUE(LoadResultsFile(dir.Path("r.xml"), loaded.roots, loaded.allNodes));
     ASSERT_EQ(loaded.roots.size(), 1u);
     ASSERT_EQ(loaded.roots[0]->children.size(), 2u);
     EXPECT_EQ(loaded.roots[0]->children[0]->path, "a'b");
@@ -274,7 +257,7 @@ TEST(ResultsFileTest, LoaderFoundValuesMergesAndIgnoresOtherMarkup) {
         {"Found=\"F\"", true},
         {"Found=\" 1\"", true},
     };
-    CTempDir dir;
+    CTempTree dir;
     for (const CFoundCase& c : cases) {
         SCOPED_TRACE(c.attribute);
         std::string path = dir.Write("f.xml", std::string("<parseResults><File Name='x' ") +
@@ -320,7 +303,7 @@ TEST(ResultsFileTest, RejectsWhatIsNotAResultsFileAndAddsNothing) {
         {"another element first", "<other/><parseResults><File Name='a'/></parseResults>"},
         {"a declaration node first", "<!ENTITY x 'y'><parseResults><File/></parseResults>"},
     };
-    CTempDir dir;
+    CTempTree dir;
     for (const CRejectCase& c : cases) {
         SCOPED_TRACE(c.name);
         CGraph loaded;
@@ -331,7 +314,7 @@ TEST(ResultsFileTest, RejectsWhatIsNotAResultsFileAndAddsNothing) {
         EXPECT_EQ(loaded.allNodes.size(), 1u);
     }
     CGraph loaded;
-    EXPECT_FALSE(LoadResultsFile(dir.File("missing.xml"), loaded.roots, loaded.allNodes));
+    EXPECT_FALSE(LoadResultsFile(dir.Path("missing.xml"), loaded.roots, loaded.allNodes));
 }
 
 // Keeps the text with every line's leading blanks dropped, so that a very deep result stays
@@ -368,7 +351,7 @@ TEST(ResultsFileTest, DeepChainWritesAndLoadsWithoutRecursion) {
     ASSERT_TRUE(WriteResults(output, graph.roots));
     EXPECT_EQ(output.widest, 1020u);
 
-    CTempDir dir;
+    CTempTree dir;
     CGraph loaded;
     ASSERT_TRUE(
         LoadResultsFile(dir.Write("deep.xml", output.compact), loaded.roots, loaded.allNodes));
@@ -414,24 +397,24 @@ TEST(ResultsFileTest, WriterStopsAtTheFirstFailedWrite) {
 }
 
 TEST(ResultsFileTest, SaveFailuresLeaveTheOldFileAndNoTemporary) {
-    CTempDir dir;
+    CTempTree dir;
     CGraph graph;
     graph.roots = {graph.Add("r.c", 1)};
     std::string blocker = dir.Write("plain-file", "x");
 
-    EXPECT_FALSE(SaveResultsFile(dir.File("no-such-dir/r.xml"), graph.roots));
+    EXPECT_FALSE(SaveResultsFile(dir.Path("no-such-dir/r.xml"), graph.roots));
     EXPECT_FALSE(SaveResultsFile(blocker + "/r.xml", graph.roots));  // a file as a folder
-    ASSERT_EQ(mkdir(dir.File("a-dir").c_str(), 0755), 0);
-    EXPECT_FALSE(SaveResultsFile(dir.File("a-dir"), graph.roots));  // rename onto a directory
+    ASSERT_EQ(mkdir(dir.Path("a-dir").c_str(), 0755), 0);
+    EXPECT_FALSE(SaveResultsFile(dir.Path("a-dir"), graph.roots));  // rename onto a directory
     EXPECT_FALSE(SaveResultsFile("", graph.roots));
 
-    std::vector<std::string> entries = dir.Entries();
+    std::vector<std::string> entries = Entries(dir);
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"a-dir", "plain-file"}));
 }
 
 TEST(ResultsFileTest, SaveOnAFullDiskKeepsTheOldFile) {
-    CTempDir dir;
+    CTempTree dir;
     std::string target = dir.Write("r.xml", "old contents");
     CGraph graph;
     CIncludeNode* root = graph.Add("r.c", 1);
@@ -453,26 +436,26 @@ TEST(ResultsFileTest, SaveOnAFullDiskKeepsTheOldFile) {
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(ReadAll(target), "old contents");
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"r.xml"});
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"r.xml"});
 }
 
 TEST(ResultsFileTest, SaveReplacesTheFileKeepingItsModeAndLinks) {
-    CTempDir dir;
+    CTempTree dir;
     std::string target = dir.Write(
         "r.xml", "old contents that are longer than the new ones..." + std::string(500, 'x'));
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-    ASSERT_EQ(symlink("r.xml", dir.File("link.xml").c_str()), 0);
+    ASSERT_EQ(symlink("r.xml", dir.Path("link.xml").c_str()), 0);
     CGraph graph;
     graph.roots = {graph.Add("new.c", 1)};
 
-    ASSERT_TRUE(SaveResultsFile(dir.File("link.xml"), graph.roots));
+    ASSERT_TRUE(SaveResultsFile(dir.Path("link.xml"), graph.roots));
     EXPECT_EQ(ReadAll(target), FormatResults(graph.roots));
     struct stat info;
-    ASSERT_EQ(lstat(dir.File("link.xml").c_str(), &info), 0);
+    ASSERT_EQ(lstat(dir.Path("link.xml").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    std::vector<std::string> entries = dir.Entries();
+    std::vector<std::string> entries = Entries(dir);
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"link.xml", "r.xml"}));
 }
@@ -492,7 +475,7 @@ void* Allocate(size_t size) {
 }
 
 TEST(ResultsFileTest, RunningOutOfMemoryWhileLoadingAddsNothing) {
-    CTempDir dir;
+    CTempTree dir;
     std::string path = dir.Write(
         "r.xml",
         "<parseResults><File Name='a.c'><File Name='old.h'><File Name='new.h'/></File><File "

@@ -1,12 +1,10 @@
 #include "results/xml_parser.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
+
+#include "platform/temp_tree_testutil.h"
 
 namespace {
 
@@ -48,27 +46,6 @@ std::string ParseAndDump(std::string text) {
     FreeXmlTree(std::move(document));
     return out;
 }
-
-class CTempDir {
-public:
-    CTempDir() {
-        std::string pattern = ::testing::TempDir() + "xml_parser_XXXXXX";
-        m_path = mkdtemp(pattern.data());
-    }
-    ~CTempDir() {
-        std::string command = "rm -rf '" + m_path + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 struct CParseCase {
     const char* name;
@@ -218,14 +195,14 @@ TEST(XmlParserTest, DeepNestingParsesAndFreesWithoutRecursion) {
 }
 
 TEST(XmlParserTest, ParseFileReadsAndRejects) {
-    CTempDir dir;
+    CTempTree dir;
     CXmlParser parser;
     EXPECT_TRUE(parser.GetDocument().IsNull());
 
     EXPECT_FALSE(parser.ParseFile(dir.Write("empty.xml", "")));
     EXPECT_TRUE(parser.GetDocument().IsNull());
-    EXPECT_FALSE(parser.ParseFile(dir.Path() + "/missing.xml"));
-    EXPECT_FALSE(parser.ParseFile(dir.Path()));  // a directory reads no bytes
+    EXPECT_FALSE(parser.ParseFile(dir.Path("missing.xml")));
+    EXPECT_FALSE(parser.ParseFile(dir.Root()));  // a directory reads no bytes
 
     // Malformed files still parse; a 10,000-byte file spans several read blocks.
     std::string big = "<r>" + std::string(10000, 'x') + "</r>";
@@ -242,7 +219,7 @@ TEST(XmlParserTest, ParseFileReadsAndRejects) {
 }
 
 TEST(XmlParserTest, ReadTextFileCutsTheBlockAtANulByte) {
-    CTempDir dir;
+    CTempTree dir;
     // Block 4096 reads 4095 bytes at a time: the NUL drops the rest of the first block only.
     std::string bytes = "ab" + std::string(1, '\0') + std::string(4092, 'c') + "tail";
     std::string path = dir.Write("nul.txt", bytes);
@@ -252,7 +229,7 @@ TEST(XmlParserTest, ReadTextFileCutsTheBlockAtANulByte) {
     EXPECT_EQ(count, bytes.size());
     EXPECT_EQ(buffer, "abtail");
 
-    EXPECT_FALSE(ReadTextFile(dir.Path() + "/missing", buffer, count, 4096));
+    EXPECT_FALSE(ReadTextFile(dir.Path("missing"), buffer, count, 4096));
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(buffer.empty());
 }

@@ -1,44 +1,8 @@
 #include "scan/scan_fixture_testutil.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <unordered_set>
 
 #include "scan/include_node.h"
-
-CTempTree::CTempTree() {
-    std::string pattern = ::testing::TempDir() + "tm_scan_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    }
-    m_root = std::filesystem::weakly_canonical(pattern).string();
-}
-
-CTempTree::~CTempTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-}
-
-void CTempTree::Write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path path = Path(relative);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    if (!out) {
-        ADD_FAILURE() << "cannot write " << path;
-    }
-}
-
-void CTempTree::MakeDirectory(const std::string& relative) const {
-    std::filesystem::create_directories(Path(relative));
-}
-
-std::string CTempTree::Path(const std::string& relative) const {
-    return m_root + "/" + relative;
-}
 
 void CRecordingListener::OnFileStarted(CIncludeNode* node) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,5 +1,6 @@
-// Test helpers for the scanner and the engine: a temporary tree of source files, a listener
-// that records what a search reports, and a readable dump of a result graph.
+// Test helpers for the scanner and the engine: a temporary tree of source files (the shared
+// CTempTree), a listener that records what a search reports, and a readable dump of a result
+// graph.
 //
 // The dump walks iteratively with its own record of reached nodes, so it works on graphs
 // of any depth and leaves the visited marks alone.
@@ -11,28 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_tree_testutil.h"
 #include "scan/search_job.h"
 
 class CIncludeNode;
-
-// A directory under the test temp directory, removed with everything in it on destruction.
-class CTempTree {
-public:
-    CTempTree();
-    ~CTempTree();
-    CTempTree(const CTempTree&) = delete;
-    CTempTree& operator=(const CTempTree&) = delete;
-
-    // Writes content to root/relative, creating the directories on the way.
-    void Write(const std::string& relative, const std::string& content) const;
-    void MakeDirectory(const std::string& relative) const;
-    // root + '/' + relative.
-    std::string Path(const std::string& relative) const;
-    const std::string& Root() const { return m_root; }
-
-private:
-    std::string m_root;
-};
 
 // Records the notifications of a search. Every call is appended to events under a lock, as
 // "started <path>", "root <path>" and "finished".

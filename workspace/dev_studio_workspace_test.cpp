@@ -20,7 +20,7 @@ protected:
     }
     void TearDown() override { g_standardIncludeDirs.clear(); }
 
-    CWorkspaceTempDir m_dir;
+    CTempTree m_dir;
 };
 
 std::string ParseLine(const std::string& line) {
@@ -172,7 +172,7 @@ TEST_F(DevStudioTest, ProjectConfigurationsAndFilesWithEitherLineEnd) {
 }
 
 // Loads a one-configuration project and resolves every file for "App - Win32 Debug".
-std::string ResolveAll(const CWorkspaceTempDir& dir, const std::string& blocks) {
+std::string ResolveAll(const CTempTree& dir, const std::string& blocks) {
     std::string path = dir.Write("p/app.dsp", "# Begin Project\n" + blocks);
     CDevStudioProject project;
     if (project.Load(path) != 0 || project.configurations.empty()) {

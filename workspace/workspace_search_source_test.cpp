@@ -50,7 +50,7 @@ protected:
         return out;
     }
 
-    CWorkspaceTempDir m_dir;
+    CTempTree m_dir;
     std::unique_ptr<CDevStudioWorkspace> m_workspace;
 };
 

@@ -42,7 +42,7 @@ private:
 
 // Both projects name the same relative include directory; each finds its own.
 TEST(WorkspaceSearchThreadTest, EachProjectResolvesAgainstItsOwnFolder) {
-    CWorkspaceTempDir dir;
+    CTempTree dir;
     const std::string project =
         "# Begin Project\n!IF  \"$(CFG)\" == \"NAME - Win32 Debug\"\n"
         "# ADD CPP /I \"inc\" /D \"NAME\"\n!ENDIF\n"

@@ -1,9 +1,5 @@
 #include "workspace/workspace_testutil.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <utility>
 #include <vector>
@@ -53,32 +49,6 @@ std::string JoinList(const std::vector<std::string>& list) {
 }
 
 }  // namespace
-
-CWorkspaceTempDir::CWorkspaceTempDir() {
-    char pattern[] = "/tmp/tm_workspace_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) {
-        m_root = pattern;
-    }
-}
-
-CWorkspaceTempDir::~CWorkspaceTempDir() {
-    if (!m_root.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-}
-
-std::string CWorkspaceTempDir::Write(const std::string& relative, std::string_view content) const {
-    std::filesystem::path path = Path(relative);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream stream(path, std::ios::binary);
-    stream.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return path.string();
-}
-
-std::string CWorkspaceTempDir::Path(const std::string& relative) const {
-    return m_root + "/" + relative;
-}
 
 std::string WithCrLf(std::string_view text) {
     std::string out;

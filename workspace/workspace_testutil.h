@@ -1,34 +1,16 @@
 // Test helpers for the workspace readers: a temporary folder for project files written by a
-// test, and readable dumps of a loaded project, of resolved settings and of a result graph,
-// so that a failing comparison shows the whole picture.
+// test (the shared CTempTree), and readable dumps of a loaded project, of resolved settings
+// and of a result graph, so that a failing comparison shows the whole picture.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/temp_tree_testutil.h"
 #include "scan/search_job.h"
 
 class CIncludeNode;
 class CProject;
-
-// A fresh directory under /tmp, removed with everything in it on destruction.
-class CWorkspaceTempDir {
-public:
-    CWorkspaceTempDir();
-    ~CWorkspaceTempDir();
-    CWorkspaceTempDir(const CWorkspaceTempDir&) = delete;
-    CWorkspaceTempDir& operator=(const CWorkspaceTempDir&) = delete;
-
-    // Writes content byte for byte to root/relative, creating folders on the way; returns
-    // the full path.
-    std::string Write(const std::string& relative, std::string_view content) const;
-    // root + '/' + relative.
-    std::string Path(const std::string& relative) const;
-    const std::string& Root() const { return m_root; }
-
-private:
-    std::string m_root;
-};
 
 // The text with every "\n" turned into "\r\n".
 std::string WithCrLf(std::string_view text);
