@@ -1,7 +1,5 @@
 #include "scan/scan_fixture_testutil.h"
 
-#include <unordered_set>
-
 #include "scan/include_node.h"
 
 void CRecordingListener::OnFileStarted(CIncludeNode* node) {
@@ -34,42 +32,6 @@ std::map<std::string, int> CRecordingListener::StartCounts() const {
         }
     }
     return counts;
-}
-
-std::string DumpGraph(const CIncludeNode* root, const std::string& prefix) {
-    struct CItem {
-        const CIncludeNode* node;
-        size_t depth;
-    };
-    std::string dump;
-    std::unordered_set<const CIncludeNode*> reached;
-    std::vector<CItem> pending{{root, 0}};
-    while (!pending.empty()) {
-        const CItem item = pending.back();
-        pending.pop_back();
-        const CIncludeNode* node = item.node;
-        std::string path = node->path;
-        if (!prefix.empty() && path.compare(0, prefix.size(), prefix) == 0) {
-            path.erase(0, prefix.size());
-        }
-        dump.append(item.depth * 2, ' ');
-        dump += path + " lines=" + std::to_string(node->lines);
-        if (node->notFound) {
-            dump += " missing";
-        }
-        const bool repeat = !reached.insert(node).second;
-        if (repeat) {
-            dump += " (repeat)";
-        }
-        dump += '\n';
-        if (repeat) {
-            continue;
-        }
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
-            pending.push_back({*child, item.depth + 1});
-        }
-    }
-    return dump;
 }
 
 void DeleteNodes(std::list<CIncludeNode*>& nodes) {

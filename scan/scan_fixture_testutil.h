@@ -1,9 +1,6 @@
 // Test helpers for the scanner and the engine: a temporary tree of source files (the shared
 // CTempTree), a listener that records what a search reports, and a readable dump of a result
-// graph.
-//
-// The dump walks iteratively with its own record of reached nodes, so it works on graphs
-// of any depth and leaves the visited marks alone.
+// graph with line counts.
 #pragma once
 
 #include <list>
@@ -13,9 +10,8 @@
 #include <vector>
 
 #include "platform/temp_tree_testutil.h"
+#include "scan/include_graph_testutil.h"
 #include "scan/search_job.h"
-
-class CIncludeNode;
 
 // Records the notifications of a search. Every call is appended to events under a lock, as
 // "started <path>", "root <path>" and "finished".
@@ -34,10 +30,10 @@ private:
     std::vector<std::string> m_events;
 };
 
-// One line per occurrence in the walk of the multiple test, indented two blanks per level:
-// the path with prefix removed, then " lines=N", " missing" for an unresolved include and
-// " (repeat)" for a node reached before in this walk (its children are not repeated).
-std::string DumpGraph(const CIncludeNode* root, const std::string& prefix);
+// The graph from root with line counts; see DumpIncludeGraph.
+inline std::string DumpGraph(const CIncludeNode* root, const std::string& prefix) {
+    return DumpIncludeGraph(root, prefix, EGraphLines::kShown);
+}
 
 // Deletes every node of the list and empties it.
 void DeleteNodes(std::list<CIncludeNode*>& nodes);

@@ -1,6 +1,5 @@
 #include "workspace/workspace_testutil.h"
 
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -80,27 +79,4 @@ std::string DumpProject(const CProject& project, const std::string& prefix) {
 std::string DumpSettings(const CPreprocessorSettings& settings, const std::string& prefix) {
     return "I: " + JoinList(settings.includeDirs) + "\nD: " + JoinList(settings.defines) +
            "\nbase: " + CutPrefix(settings.baseDir, prefix) + "\n";
-}
-
-std::string DumpIncludeGraph(const CIncludeNode* root, const std::string& prefix) {
-    std::string out;
-    std::set<const CIncludeNode*> shown;
-    std::vector<std::pair<const CIncludeNode*, int>> stack{{root, 0}};
-    while (!stack.empty()) {
-        auto [node, depth] = stack.back();
-        stack.pop_back();
-        out += std::string(static_cast<size_t>(depth) * 2, ' ') + CutPrefix(node->path, prefix);
-        if (node->notFound) {
-            out += " missing";
-        }
-        if (!shown.insert(node).second) {
-            out += " (repeat)\n";
-            continue;
-        }
-        out += "\n";
-        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
-            stack.emplace_back(*it, depth + 1);
-        }
-    }
-    return out;
 }

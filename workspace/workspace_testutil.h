@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "platform/temp_tree_testutil.h"
+#include "scan/include_graph_testutil.h"
 #include "scan/search_job.h"
 
-class CIncludeNode;
 class CProject;
 
 // The text with every "\n" turned into "\r\n".
@@ -23,8 +23,3 @@ std::string DumpProject(const CProject& project, const std::string& prefix);
 
 // "I: a | b", "D: x | y" and "base: dir" lines; prefix is cut from the front of baseDir.
 std::string DumpSettings(const CPreprocessorSettings& settings, const std::string& prefix);
-
-// One line per node of the walk from root, two blanks of indent per level: the path without
-// prefix, " missing" for an unresolved include, " (repeat)" for a node already shown (its
-// children are not shown again). Iterative; does not touch the visited marks.
-std::string DumpIncludeGraph(const CIncludeNode* root, const std::string& prefix);
