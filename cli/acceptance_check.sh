@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# End-to-end checks of the built tallowmere-scan: the command-line contract, the results
+# file byte for byte, and bad input that must neither crash nor hang.
+#
+# Usage: cli/acceptance_check.sh [path/to/tallowmere-scan]   (default: build/bin/...)
+# Environment: CHAIN_DEPTH (default 100000) sets the length of the include chain.
+# Prints one line per failed check and exits 1 when any failed. Works in a temporary
+# directory of its own and removes it.
+set -uo pipefail
+
+SCAN=${1:-"$(dirname "$0")/../build/bin/tallowmere-scan"}
+SCAN=$(cd "$(dirname "$SCAN")" && pwd)/$(basename "$SCAN")
+CHAIN_DEPTH=${CHAIN_DEPTH:-100000}
+if [[ ! -x $SCAN ]]; then
+  echo "no scanner at $SCAN" >&2
+  exit 2
+fi
+
+WORK=$(mktemp -d)
+trap 'chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 2
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# expect_status NAME WANT GOT
+expect_status() {
+  [[ $3 == "$2" ]] || fail "$1: exit status $3, expected $2"
+}
+blank_lines() {  # n line feeds
+  local i
+  for ((i = 0; i < $1; i++)); do printf '\n'; done
+}
+
+# --- The layout: one source (42 lines) including a.h (7), b.h (12, includes a.h), c.h (missing).
+mkdir ex
+{ printf '#include "a.h"\n#include "b.h"\n#include "c.h"\n'; blank_lines 38; } >ex/main.cpp
+{ printf '#pragma once\n'; blank_lines 5; } >ex/a.h
+{ printf '#include "a.h"\n'; blank_lines 10; } >ex/b.h
+cat >expected.xml <<'EOF'
+<?xml version="1.0"?>
+<parseResults>
+   <File
+      Name="main.cpp"
+      Found="1"
+      Multiple="0"
+      Lines="42"
+      IncludedFiles="3">
+      <File
+         Name="a.h"
+         Found="1"
+         Multiple="0"
+         Lines="7"
+         IncludedFiles="0">
+      </File>
+      <File
+         Name="b.h"
+         Found="1"
+         Multiple="0"
+         Lines="12"
+         IncludedFiles="1">
+         <File
+            Name="a.h"
+            Found="1"
+            Multiple="1"
+            Lines="7"
+            IncludedFiles="0">
+         </File>
+      </File>
+      <File
+         Name="c.h"
+         Found="0"
+         Multiple="0"
+         Lines="0"
+         IncludedFiles="0">
+      </File>
+   </File>
+</parseResults>
+EOF
+"$SCAN" --dir "$WORK/ex" --mask '*.cpp' >long.xml 2>long.err
+expect_status "layout" 0 $?
+sed "s#$WORK/ex/##" long.xml | cmp -s - expected.xml || fail "layout differs from the example"
+[[ -s long.err ]] && fail "stderr not empty without a terminal"
+
+# --- Option forms give the same bytes; -o writes the file and nothing to stdout.
+"$SCAN" -d "$WORK/ex" -m '*.cpp' -q >short.xml
+cmp -s short.xml long.xml || fail "short options differ from long ones"
+"$SCAN" --dir="$WORK/ex" --mask='*.cpp' >equals.xml
+cmp -s equals.xml long.xml || fail "--opt=value differs"
+for opt in -o --output; do
+  "$SCAN" -d "$WORK/ex" -m '*.cpp' "$opt" out.xml >out.stdout
+  expect_status "$opt" 0 $?
+  cmp -s out.xml long.xml || fail "$opt wrote different bytes"
+  [[ -s out.stdout ]] && fail "$opt also wrote to stdout"
+  rm -f out.xml
+done
+
+# --- --load: a valid file is written out again (line counts are not stored); rejects.
+"$SCAN" --load long.xml >loaded.xml
+expect_status "--load" 0 $?
+sed 's/Lines="[0-9]*"/Lines="0"/' long.xml | cmp -s - loaded.xml || fail "--load changed more than line counts"
+"$SCAN" --load loaded.xml | cmp -s - loaded.xml || fail "--load of a loaded file is not stable"
+printf 'not xml' >bad1.xml
+printf '<?xml version="1.0"?>\n<ParseResults>\n</ParseResults>\n' >bad2.xml
+printf '<other/><parseResults></parseResults>\n' >bad3.xml
+: >bad4.xml
+for bad in bad1.xml bad2.xml bad3.xml bad4.xml missing.xml; do
+  "$SCAN" --load "$bad" >rej.stdout 2>rej.err
+  expect_status "--load $bad" 1 $?
+  [[ $(cat rej.err) == "The selected file is not a valid search results file." ]] ||
+    fail "--load $bad: message was '$(cat rej.err)'"
+  [[ -s rej.stdout ]] && fail "--load $bad wrote to stdout"
+done
+
+# --- --unfound: each name once, first-seen order of a walk over the top-level files.
+mkdir -p uf/inc
+printf '#include "z.h"\n#include "x.h"\n#include <q.h>\n' >uf/1.c
+printf '#include "a_missing.h"\n#include "m.h"\n#include "x.h"\n' >uf/2.c
+printf '#include "m.h"\n#include "z.h"\n' >uf/inc/x.h
+want=$'z.h\nm.h\nq.h\na_missing.h'
+for mode in "" --no-macros; do
+  got=$("$SCAN" -d uf -m '*.c' -I uf/inc --unfound $mode)
+  [[ $got == "$want" ]] || fail "--unfound $mode: got '$got'"
+done
+"$SCAN" -d uf -m '*.c' -I uf/inc >uf.xml
+[[ $("$SCAN" --load uf.xml --unfound) == "$want" ]] || fail "--unfound after --load"
+"$SCAN" -d uf -m '*.c' -I uf/inc --fail-on-unfound >/dev/null
+expect_status "--fail-on-unfound with missing includes" 3 $?
+INCLUDE="$WORK/uf/inc:$WORK/nowhere" "$SCAN" -d ex -m 'a.h' -I '%INCLUDE' --fail-on-unfound >/dev/null
+expect_status "--fail-on-unfound with everything found" 0 $?
+
+# --- Usage errors: status 2, one line, then a hint to --help.
+for args in "--bogus" "-x" "--dir" "-d" "stray" "--recurse=1" "--load a.xml --dir x"; do
+  # shellcheck disable=SC2086
+  "$SCAN" $args >usage.stdout 2>usage.err
+  expect_status "usage '$args'" 2 $?
+  [[ $(wc -l <usage.err) -eq 2 && $(sed -n 2p usage.err) == *--help* ]] ||
+    fail "usage '$args': stderr was '$(cat usage.err)'"
+  [[ -s usage.stdout ]] && fail "usage '$args' wrote to stdout"
+done
+"$SCAN" --help | grep -q -- '--fail-on-unfound' || fail "--help lacks the options"
+"$SCAN" -h >/dev/null || fail "-h failed"
+"$SCAN" --version | grep -q . || fail "--version printed nothing"
+
+# --- Output that cannot be written: status 1, one line naming it.
+"$SCAN" -d ex -m '*.cpp' -o "$WORK/no/such/dir/out.xml" 2>unwritable.err
+expect_status "unwritable output" 1 $?
+if ! { [[ $(wc -l <unwritable.err) -eq 1 ]] && grep -q "no/such/dir/out.xml" unwritable.err; }; then
+  fail "unwritable output: stderr was '$(cat unwritable.err)'"
+fi
+
+# --- A path holding a double quote survives the round trip.
+mkdir dq
+printf '#include <a"b.h>\n#include <x&y.h>\n' >dq/m.c
+"$SCAN" -d dq -m '*.c' >dq.xml
+grep -q "Name='a\"b.h'" dq.xml || fail "double-quoted name not written in single quotes"
+[[ $("$SCAN" --load dq.xml --unfound) == $'a"b.h\nx&y.h' ]] || fail "double-quoted name lost on loading"
+
+# --- A failed save leaves the old file and no temporary file.
+mkdir -p big/inc
+for i in $(seq 1 60); do printf '#include "h%d.h"\n#include "gone%d.h"\n' "$i" "$i" >"big/f$i.c"; done
+for i in $(seq 1 60); do : >"big/inc/h$i.h"; done
+mkdir save && echo "previous" >save/out.xml
+(
+  trap '' XFSZ
+  ulimit -f 1
+  "$SCAN" -d big -m '*.c' -I big/inc -o save/out.xml 2>/dev/null
+)
+expect_status "save over the file size limit" 1 $?
+[[ $(cat save/out.xml) == previous ]] || fail "failed save damaged the old file"
+[[ $(ls -A save) == out.xml ]] || fail "failed save left files behind: $(ls -A save)"
+
+# --- Saving to something that is not a regular file writes into it, not over it.
+mkfifo save/pipe
+(timeout 5 cat save/pipe >piped.xml) &
+reader=$!
+timeout 20 "$SCAN" -d ex -m '*.cpp' -o save/pipe
+expect_status "-o a FIFO" 0 $?
+[[ -p save/pipe ]] || fail "-o replaced a FIFO with a regular file"
+wait "$reader"
+cmp -s piped.xml long.xml || fail "-o to a FIFO: the reader did not get the results"
+
+# --- Ctrl+C: status 130, a complete results file of what was finished.
+mkdir -p slow/inc
+head -c 4000000 /dev/zero | tr '\0' '\n' >slow/inc/huge.h
+for i in $(seq 1 1000); do printf '#include "huge.h"\n' >"slow/s$i.c"; done
+"$SCAN" -d slow -m '*.c' -I slow/inc >int.xml &
+pid=$!
+sleep 1
+kill -INT "$pid"
+wait "$pid"
+expect_status "SIGINT" 130 $?
+[[ $(tail -n 1 int.xml) == "</parseResults>" ]] || fail "SIGINT: results file not closed"
+"$SCAN" --load int.xml >/dev/null || fail "SIGINT: results file does not load"
+roots=$(grep -c '^   <File' int.xml)
+((roots > 0 && roots < 1000)) || fail "SIGINT: $roots top-level files (expected a partial run)"
+
+# --- Progress goes to a terminal only.
+if command -v script >/dev/null; then
+  script -qfc "'$SCAN' -d ex -m '*.cpp' >tty.xml" tty.log >/dev/null 2>&1
+  grep -q 'Files processed' tty.log || fail "no progress on a terminal"
+  script -qfc "'$SCAN' -q -d ex -m '*.cpp' >tty.xml" quiet.log >/dev/null 2>&1
+  grep -q 'Files processed' quiet.log && fail "-q still shows progress"
+fi
+
+# --- Bad input: never a crash, never a hang.
+mkdir -p bad/inc bad/sub
+head -c 100000 "$SCAN" >bad/binary.c
+printf '#include "ok.h"\n#include "a\0b.h"\n\0\0#include "x.h"\n' >bad/nul.c
+printf '#include "ok.h"\n/* never closed\n#include "hidden.h"\n' >bad/comment.c
+printf 'char *s = "open\n#include "after.h"\nchar c = '"'"'x\n#include "eof' >bad/literal.c
+printf '#include <eof' >bad/angle.c
+{ printf 'int x = '; head -c 1048576 /dev/zero | tr '\0' '1'; printf ';\n#include "after_long.h"\n'; } >bad/longline.c
+{ printf '#include "'; head -c 1048576 /dev/zero | tr '\0' 'a'; printf '.h"\n#include "next.h"\n'; } >bad/longname.c
+printf '#endif\n#if 1\n#include "sub"\n#include "after_dir.h"\n' >bad/conditional.c
+printf '#include "ok.h"\n' >bad/inc/ok.h
+ln -s "$WORK/nowhere/vanished.c" bad/vanished.c
+for mode in "" --no-macros; do
+  timeout 60 "$SCAN" -d bad -m '*.*' -I bad/inc -r $mode >bad.xml
+  expect_status "bad input $mode" 0 $?
+  "$SCAN" --load bad.xml >/dev/null || fail "bad input $mode: output does not load"
+done
+grep -q 'after_long.h' bad.xml || fail "the include after a 1 MB line was lost"
+grep -q 'next.h' bad.xml || fail "the include after a 1 MB name was lost"
+
+# --- A chain of headers each including the next; the last names a missing header.
+mkdir chain
+(
+  cd chain || exit
+  for ((i = 0; i < CHAIN_DEPTH - 1; i++)); do
+    printf '#include "h%d.h"\n' $((i + 1)) >"h$i.h"
+  done
+  printf '#include "end_of_chain.h"\n' >"h$((CHAIN_DEPTH - 1)).h"
+  printf '#include "h0.h"\n' >top.c
+)
+for mode in "" --no-macros; do
+  got=$(timeout 300 "$SCAN" -d chain -m 'top.c' --unfound $mode)
+  expect_status "chain of $CHAIN_DEPTH $mode" 0 $?
+  [[ $got == end_of_chain.h ]] || fail "chain of $CHAIN_DEPTH $mode: unfound '$got'"
+done
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
