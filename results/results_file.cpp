@@ -240,17 +240,48 @@ bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots) {
 namespace {
 
 // The file a save really replaces: a symbolic link is followed, as writing through it
-// would, so the link itself survives the rename.
+// would, so the link itself survives the rename. A link to a file that does not exist yet
+// leads to that file.
 std::string ResolveTarget(const std::string& path) {
+    std::string target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return target;
+        }
+        char resolved[PATH_MAX];
+        if (realpath(target.c_str(), resolved)) {
+            return resolved;
+        }
+        char link[PATH_MAX];
+        ssize_t length = readlink(target.c_str(), link, sizeof(link) - 1);
+        if (length <= 0) {
+            return target;
+        }
+        std::string next(link, static_cast<size_t>(length));
+        if (next.front() != '/') {
+            next = target.substr(0, platform::DirectoryPrefixLength(target)) + next;
+        }
+        target = std::move(next);
+    }
+    return target;
+}
+
+// Something that exists but is not a regular file (a terminal, /dev/null, a pipe) is
+// written in place: renaming over it would replace the device or the pipe its reader
+// holds. A directory fails to open and so fails the save.
+bool IsExistingNonRegularFile(const std::string& target) {
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return path;
+    return stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+bool WriteInPlace(const std::string& target, const std::vector<CIncludeNode*>& roots) {
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved)) {
-        return path;
-    }
-    return resolved;
+    bool ok = WriteResultsToDescriptor(fd, roots);
+    return close(fd) == 0 && ok;
 }
 
 // Creates a new, empty file beside target; its name goes to tempPath. -1 on failure. The
@@ -297,6 +328,9 @@ bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& 
         return false;
     }
     std::string target = ResolveTarget(platform::ToSystemPath(path));
+    if (IsExistingNonRegularFile(target)) {
+        return WriteInPlace(target, roots);
+    }
     std::string tempPath;
     int fd = CreateTemporaryBeside(target, tempPath);
     if (fd < 0) {

@@ -16,6 +16,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/temp_tree_testutil.h"
@@ -458,6 +459,37 @@ TEST(ResultsFileTest, SaveReplacesTheFileKeepingItsModeAndLinks) {
     std::vector<std::string> entries = Entries(dir);
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"link.xml", "r.xml"}));
+}
+
+TEST(ResultsFileTest, SaveWritesIntoPipesAndDevicesAndThroughDanglingLinks) {
+    CTempTree dir;
+    CGraph graph;
+    graph.roots = {graph.Add("r.c", 1)};
+    const std::string expected = FormatResults(graph.roots);
+
+    // A pipe keeps being the pipe its reader holds; renaming over it would strand the reader.
+    std::string fifo = dir.Path("results.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadAll(fifo); });
+    EXPECT_TRUE(SaveResultsFile(fifo, graph.roots));
+    reader.join();
+    EXPECT_EQ(received, expected);
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // A device is written, never replaced.
+    EXPECT_TRUE(SaveResultsFile("/dev/null", graph.roots));
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+    // A link to a file that does not exist yet creates that file and stays a link.
+    ASSERT_EQ(symlink("made-by-save.xml", dir.Path("dangling.xml").c_str()), 0);
+    EXPECT_TRUE(SaveResultsFile(dir.Path("dangling.xml"), graph.roots));
+    EXPECT_EQ(ReadAll(dir.Path("made-by-save.xml")), expected);
+    ASSERT_EQ(lstat(dir.Path("dangling.xml").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 // Allocation failure on demand: the allocation after the next failAfter ones throws.
