@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 #include "results/settings.h"
 #include "scan/directory_search_source.h"
@@ -16,6 +17,8 @@ static QComboBox* MakeHistoryCombo() {
     combo->setEditable(true);
     // Typed text joins the list only when a search starts.
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // No completion: it would add the rest of a history entry to what the user typed.
+    combo->setCompleter(nullptr);
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return combo;
 }
@@ -26,7 +29,12 @@ CDirectorySearchPage::CDirectorySearchPage(QWidget* parent)
     m_maskCombo = MakeHistoryCombo();
     m_includesEdit = new QLineEdit;
     m_browseButton = new QPushButton(QStringLiteral("..."));
-    m_browseButton->setFixedWidth(m_browseButton->fontMetrics().horizontalAdvance("....") + 16);
+    m_browseButton->setAutoDefault(false);
+    // "..." is as tall as the field beside it, so the field's top is the page's top margin.
+    m_browseButton->setFixedHeight(m_lookInCombo->sizeHint().height());
+    m_browseButton->setFixedWidth(
+        m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
+        2 * style()->pixelMetric(QStyle::PM_ButtonMargin));
     m_recurseCheck = new QCheckBox(tr("Recurse s&ubdirectories"));
 
     auto* lookInLabel = new QLabel(tr("&Look in:"));
@@ -36,15 +44,23 @@ CDirectorySearchPage::CDirectorySearchPage(QWidget* parent)
     auto* includesLabel = new QLabel(tr("&Includes:"));
     includesLabel->setBuddy(m_includesEdit);
 
-    // The fields stretch with the page; "..." keeps its margin on the right.
+    // No spacing between the columns: the three fields end exactly where "..." begins, and the
+    // labels carry the gap to the fields. "..." keeps the top margin on the right.
+    const int margin = style()->pixelMetric(QStyle::PM_LayoutTopMargin);
+    const int gap = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
     auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(margin, margin, margin, margin);
+    grid->setHorizontalSpacing(0);
+    for (QLabel* label : {lookInLabel, maskLabel, includesLabel}) {
+        label->setContentsMargins(0, 0, gap > 0 ? gap : margin, 0);
+    }
     grid->addWidget(lookInLabel, 0, 0);
     grid->addWidget(m_lookInCombo, 0, 1);
     grid->addWidget(m_browseButton, 0, 2);
     grid->addWidget(maskLabel, 1, 0);
-    grid->addWidget(m_maskCombo, 1, 1, 1, 2);
+    grid->addWidget(m_maskCombo, 1, 1);
     grid->addWidget(includesLabel, 2, 0);
-    grid->addWidget(m_includesEdit, 2, 1, 1, 2);
+    grid->addWidget(m_includesEdit, 2, 1);
     grid->addWidget(m_recurseCheck, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(4, 1);

@@ -1,6 +1,7 @@
 #include "ui/directory_search_page.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -119,6 +120,46 @@ TEST_F(DirectoryPageTest, EnterInAnyFieldAsksForStartStopAfterTheKey) {
     EXPECT_EQ(requests.count(), 4);
     // Nothing was committed by the key itself.
     EXPECT_EQ(m_page.LookInCombo()->count(), 2);
+}
+
+TEST_F(DirectoryPageTest, EnterOnBrowseOrInAnOpenListIsNotAStart) {
+    QSignalSpy requests(&m_page, &CSearchPropertyPage::startStopRequested);
+    int browsed = 0;
+    m_page.SetFolderChooser([&](QWidget*) {
+        ++browsed;
+        return QString();
+    });
+    QTest::keyClick(m_page.BrowseButton(), Qt::Key_Return);
+    EXPECT_EQ(browsed, 1);
+
+    QComboBox* lookIn = m_page.LookInCombo();
+    lookIn->showPopup();
+    QWidget* list = lookIn->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    list->setFocus();
+    lookIn->view()->setCurrentIndex(lookIn->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lookIn->currentText(), "/two");
+    EXPECT_EQ(requests.count(), 0);
+}
+
+// "..." keeps a right margin equal to the field's top offset, and the three fields end where
+// it begins, at any width.
+TEST_F(DirectoryPageTest, WideningMovesBrowseAndStretchesTheFields) {
+    for (int width : {520, 900, 1400}) {
+        SCOPED_TRACE(width);
+        m_page.resize(width, 180);
+        QTest::qWait(0);
+        const QRect browse = m_page.BrowseButton()->geometry();
+        const int m = m_page.LookInCombo()->geometry().top();
+        EXPECT_GT(m, 0);
+        EXPECT_EQ(m_page.width() - (browse.right() + 1), m);
+        for (QWidget* field : std::initializer_list<QWidget*>{
+                 m_page.LookInCombo(), m_page.MaskCombo(), m_page.IncludesEdit()}) {
+            EXPECT_EQ(field->geometry().right() + 1, browse.left());
+        }
+    }
 }
 
 }  // namespace

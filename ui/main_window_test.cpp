@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -510,13 +512,13 @@ TEST_F(MainWindowTest, RecentFilesKeepTheTenLatestMostRecentFirst) {
     saved.move(3, 0);
     QStringList entries;
     for (QAction* item : Frame(*app)->menuBar()->actions()[0]->menu()->actions()) {
-        if (item->isVisible() && item->text().startsWith('&') && item->text()[1].isDigit()) {
+        if (item->isVisible() && item->statusTip() == "Open this document") {
             entries << item->text();
         }
     }
     ASSERT_EQ(entries.size(), 10);
     EXPECT_EQ(entries[0], "&1 " + saved[0]);
-    EXPECT_EQ(entries[9], "&10 " + saved[9]);
+    EXPECT_EQ(entries[9], "1&0 " + saved[9]);
     app->ExitInstance();
     QSettings ini(m_ini, QSettings::IniFormat);
     EXPECT_EQ(ini.value("Recent File List/File1").toString(), saved[0]);
@@ -538,6 +540,135 @@ TEST_F(MainWindowTest, AMaximizedWindowOpensMaximizedAndAboutRuns) {
     app->ExitInstance();
     QSettings ini(m_ini, QSettings::IniFormat);
     EXPECT_EQ(ini.value("Settings/WindowMaximized").toInt(), 1);
+}
+
+TEST_F(MainWindowTest, EveryCommandHasItsTextKeyAndPrompts) {
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    struct Case {
+        QAction* action;
+        const char* text;
+        const char* key;
+        const char* prompt;
+        const char* tip;  // null: not a toolbar command
+    };
+    const Case cases[] = {
+        {frame->Action("open"), "&Open...\tCtrl+O", "Ctrl+O",
+         "Open an existing search results file", "Open"},
+        {frame->Action("save"), "&Save\tCtrl+S", "", "Save the results of the search as XML",
+         "Save Results"},
+        {frame->Action("saveAs"), "Save &As...", "", "Save the results of the search as XML",
+         "Save Results As"},
+        {frame->Action("saveAsKey"), "Save &As...", "Ctrl+S", "", nullptr},
+        {frame->Action("exit"), "E&xit", "", "Quit the application; prompts to save documents",
+         "Exit"},
+        {frame->Action("toolbar"), "&Toolbar", "", "Show or hide the toolbar", "Toggle ToolBar"},
+        {frame->Action("statusBar"), "&Status Bar", "", "Show or hide the status bar",
+         "Toggle StatusBar"},
+        {frame->Action("unfoundFiles"), "&Unfound Files", "", "View only files that were not found",
+         nullptr},
+        {frame->Action("fileNamesOnly"), "&File Names Only", "", "", nullptr},
+        {frame->Action("find"), "&Find\tCtrl+F", "Ctrl+F", "Find the specified text", nullptr},
+        {frame->Action("findNext"), "Find &Next\tF3", "F3",
+         "Find the next occurence of the specified text", nullptr},
+        {frame->Action("configureSourceViewer"), "&Configure Source Viewer...", "",
+         "Configure which program will be launched to view source", nullptr},
+        {frame->Action("about"), "&About Tallowmere...", "",
+         "Display program information, version number and copyright", "About"},
+        {View(*app)->OpenAction(), "&Open...", "", "Open this file with the associated editor",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.action, nullptr) << c.text;
+        SCOPED_TRACE(c.action->objectName().toStdString() + " " + c.text);
+        EXPECT_EQ(c.action->text(), c.text);
+        EXPECT_EQ(c.action->shortcut().toString(), c.key);
+        EXPECT_EQ(c.action->statusTip(), c.prompt);
+        if (c.tip != nullptr) {
+            EXPECT_EQ(c.action->toolTip(), c.tip);
+        }
+    }
+}
+
+TEST(MainFrameTest, RecentFileEntriesAreNumberedAndShowAmpersands) {
+    struct Case {
+        int index;
+        const char* path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "/r/a.xml", "&1 /r/a.xml"},
+        {8, "/r/a.xml", "&9 /r/a.xml"},
+        {9, "/r/a.xml", "1&0 /r/a.xml"},
+        {1, "/r/Tom & Jerry.xml", "&2 /r/Tom && Jerry.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(RecentFileMenuText(c.index, c.path), c.text);
+    }
+}
+
+TEST_F(MainWindowTest, TheToolbarCheckFollowsTheToolbar) {
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    QToolBar* toolBar = frame->findChild<QToolBar*>("toolBar");
+    ASSERT_NE(toolBar, nullptr);
+    QAction* check = frame->Action("toolbar");
+    check->trigger();
+    EXPECT_TRUE(toolBar->isHidden());
+    EXPECT_FALSE(check->isChecked());
+    // The window's own toolbar menu uses the toolbar's view action.
+    toolBar->toggleViewAction()->trigger();
+    EXPECT_FALSE(toolBar->isHidden());
+    EXPECT_TRUE(check->isChecked());
+    toolBar->toggleViewAction()->trigger();
+    EXPECT_FALSE(check->isChecked());
+}
+
+TEST_F(MainWindowTest, EnterElsewhereOnTheFormStartsAndStops) {
+    auto app = StartApp();
+    CTallowmereView* view = View(*app);
+    CDirectorySearchPage* page = Page(*app);
+    page->LookInCombo()->setEditText(WriteManyFiles(3000));
+    page->MaskCombo()->setEditText("*.c");
+    page->IncludesEdit()->setText(m_tree.Path("inc"));
+    QSignalSpy ended(view, &CTallowmereView::searchEnded);
+
+    view->MacrosCheck()->setFocus();
+    QTest::keyClick(view->MacrosCheck(), Qt::Key_Return);
+    EXPECT_TRUE(view->MacrosCheck()->isChecked());
+    ASSERT_TRUE(WaitFor([&] { return view->IsSearching(); }));
+    QTest::keyClick(view->StartStopButton(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+    EXPECT_EQ(view->StartStopButton()->text(), "&Start");
+
+    QTest::keyClick(view->Tree(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(WaitFor([&] { return ended.count() == 2; }));
+    EXPECT_EQ(view->Model()->rowCount(), 3000);
+}
+
+TEST_F(MainWindowTest, ARightClickLeavesTheSelection) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CTallowmereView* view = View(*app);
+    QTreeView* tree = view->Tree();
+    const QModelIndex first = view->Model()->index(0, 0);
+    const QModelIndex second = view->Model()->index(1, 0);
+    tree->setCurrentIndex(first);
+    auto click = [&](const QModelIndex& index, Qt::MouseButton button) {
+        const QPointF at = tree->visualRect(index).center();
+        const QPointF global = tree->viewport()->mapToGlobal(at);
+        // Sent straight to the viewport, so no context menu opens.
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &release);
+    };
+    click(second, Qt::RightButton);
+    EXPECT_EQ(tree->currentIndex(), first);
+    click(second, Qt::LeftButton);
+    EXPECT_EQ(tree->currentIndex(), second);
 }
 
 TEST(ViewTest, SpansShowHoursWithinTheDay) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPushButton>
 
 CSearchPropertyPage::CSearchPropertyPage(QWidget* parent) : QWidget(parent) {}
 
@@ -58,12 +59,22 @@ static bool IsPlainEnter(const QKeyEvent* key) {
     return mods == Qt::NoModifier;
 }
 
+// A push button with the focus takes Enter as a click of its own, as in any dialog; a drop-down
+// list that is open keeps Enter for choosing its entry.
 bool CSearchPropertyPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && IsPlainEnter(static_cast<QKeyEvent*>(event))) {
-        OnHiddenStartStop();
+    if (event->type() != QEvent::KeyPress || !IsPlainEnter(static_cast<QKeyEvent*>(event))) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() != window()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        button->click();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    OnHiddenStartStop();
+    return true;
 }
 
 QString AddToComboHistory(QComboBox* combo) {

@@ -8,8 +8,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeView>
@@ -129,6 +131,7 @@ void CTallowmereView::BuildForm() {
     connect(m_tree, &QTreeView::customContextMenuRequested, this,
             &CTallowmereView::OnTreeContextMenu);
     connect(m_tree, &QTreeView::doubleClicked, this, &CTallowmereView::OnTreeDoubleClicked);
+    m_tree->viewport()->installEventFilter(this);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         m_openAction->setEnabled(HasSelection());
         emit commandStateChanged();
@@ -198,6 +201,29 @@ void CTallowmereView::ShowProgress(int count, std::chrono::seconds span) {
 void CTallowmereView::ClearResults() {
     m_model->Clear();
     m_doc->DeleteResults();
+}
+
+void CTallowmereView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Queued, like a click that follows the key.
+    QMetaObject::invokeMethod(this, &CTallowmereView::OnStartStop, Qt::QueuedConnection);
+}
+
+bool CTallowmereView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                       type == QEvent::MouseButtonDblClick;
+    if (watched == m_tree->viewport() && mouse &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // The context menu event still follows; only the tree's own selection handling is
+        // skipped.
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CTallowmereView::OnStartStop() {

@@ -109,6 +109,13 @@ signals:
     void rootFinished(CIncludeNode* root, quint64 search);
     void searchFinished(quint64 search);
 
+protected:
+    // Enter anywhere else on the form (the check box, the tree, Start/Stop itself) acts like a
+    // click of Start/Stop, which is the form's default button.
+    void keyPressEvent(QKeyEvent* event) override;
+    // A right click on the tree leaves the selection alone; "&Open..." acts on the selection.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildForm();
     void StartSearch();

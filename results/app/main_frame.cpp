@@ -16,23 +16,41 @@
 #include "results/app/qt_settings_store.h"
 #include "results/app/tallowmere_doc.h"
 #include "results/settings.h"
+#include "ui/open_file_dialog.h"
 #include "ui/tallowmere_view.h"
 #include "ui/tree_icons.h"
 
+// The results file filter, then every file. The toolkit's own dialog shows the labels as
+// written and lets "*.*" match names without a dot too.
 static QString ChooseFileWithDialog(QWidget* parent, bool forSaving, const QString& proposed) {
-    QFileDialog dialog(parent, forSaving ? QObject::tr("Save As") : QObject::tr("Open"));
-    dialog.setNameFilters({QObject::tr("XML Document (*.xml)"), QObject::tr("All Files (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    const QStringList filters = {QObject::tr("XML Document (*.xml)"),
+                                 QObject::tr("All Files (*.*)")};
+    std::unique_ptr<QFileDialog> dialog = NewOpenFileDialog(parent, filters);
     if (forSaving) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.selectFile(proposed);
-    } else {
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog->setWindowTitle(QObject::tr("Save As"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setDefaultSuffix(QStringLiteral("xml"));
+        dialog->selectFile(proposed);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return {};
     }
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
+}
+
+// The menu text of the recent file at index: numbered with a mnemonic up to 10, and with any
+// '&' of the path doubled so that it shows as itself.
+QString RecentFileMenuText(int index, const QString& path) {
+    QString number = QString::number(index + 1);
+    if (index < 9) {
+        number.prepend(QLatin1Char('&'));
+    } else if (index == 9) {
+        number = QStringLiteral("1&0");
+    }
+    QString shown = path;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return number + QLatin1Char(' ') + shown;
 }
 
 CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* parent)
@@ -190,6 +208,9 @@ void CMainFrame::CreateToolBar() {
     m_toolBar->addSeparator();
     m_toolBar->addAction(Action("about"));
     connect(Action("toolbar"), &QAction::toggled, m_toolBar, &QWidget::setVisible);
+    // The window's own toolbar menu hides it too; the check mark follows.
+    connect(m_toolBar->toggleViewAction(), &QAction::toggled, Action("toolbar"),
+            &QAction::setChecked);
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -237,7 +258,7 @@ void CMainFrame::UpdateRecentFileMenu() {
         QAction* entry = m_recentActions[i];
         entry->setVisible(i < files.size());
         if (i < files.size()) {
-            entry->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(files[i]));
+            entry->setText(RecentFileMenuText(i, files[i]));
         }
     }
 }

@@ -21,6 +21,9 @@ class CRecentFileList;
 class CTallowmereDoc;
 class CTallowmereView;
 
+// The File menu text of the recent file at index (0 = most recent).
+QString RecentFileMenuText(int index, const QString& path);
+
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
