@@ -60,37 +60,20 @@ std::string GenerateSource() {
     return text;
 }
 
-class CStringCharSource : public CCharSource {
-public:
-    explicit CStringCharSource(const std::string& bytes) : m_bytes(bytes) {}
-    int GetChar() override {
-        if (m_pos == m_bytes.size()) {
-            return -1;
-        }
-        return static_cast<unsigned char>(m_bytes[m_pos++]);
-    }
-    void UngetChar(int ch) override {
-        if (ch != -1 && m_pos > 0) {
-            --m_pos;
-        }
-    }
-    char* ReadLine(char*, int) override { return nullptr; }
-    int32_t Tell() override { return static_cast<int32_t>(m_pos); }
-    int Seek(int32_t) override { return -1; }
-    const char* GetPath() override { return ""; }
-
-private:
-    const std::string& m_bytes;
-    size_t m_pos = 0;
-};
-
 const std::string& Source() {
     static const std::string text = GenerateSource();
     return text;
 }
 
+// A temporary file, removed when the program ends. Its destructor does that rather than an
+// atexit handler, which would run only after the path it reads was destroyed.
+struct CScratchFile {
+    std::string path;
+    ~CScratchFile() { ::unlink(path.c_str()); }
+};
+
 const std::string& SourcePath() {
-    static const std::string path = [] {
+    static const CScratchFile file = [] {
         char templ[] = "/tmp/tm_tokenizer_bench_XXXXXX";
         int fd = ::mkstemp(templ);
         if (fd < 0) {
@@ -101,19 +84,23 @@ const std::string& SourcePath() {
             std::abort();
         }
         ::close(fd);
-        std::atexit([] { ::unlink(SourcePath().c_str()); });
-        return std::string(templ);
+        return CScratchFile{templ};
     }();
-    return path;
+    return file.path;
 }
 
-long long Tokenize(CTokenizer& tokenizer, CToken& token) {
-    long long tokens = 0;
+// Reads source to its end; adds the tokens read and the allocations made while reading.
+void Tokenize(CCharSource& source, long long& tokens, long long& allocations) {
+    CTokenizer tokenizer;
+    tokenizer.Attach(&source);
+    CToken token;
+    long long before = g_allocations.load(std::memory_order_relaxed);
     do {
         (void)tokenizer.NextToken(token);
         ++tokens;
     } while (token.kind != TK_EOF);
-    return tokens;
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    benchmark::DoNotOptimize(token.kind);
 }
 
 // tokens and allocations are totals over all iterations.
@@ -136,13 +123,7 @@ void BM_TokenizeMapped(benchmark::State& state) {
             state.SkipWithError("cannot open the generated file");
             return;
         }
-        CTokenizer tokenizer;
-        tokenizer.Attach(&source);
-        CToken token;
-        long long before = g_allocations.load(std::memory_order_relaxed);
-        tokens += Tokenize(tokenizer, token);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
-        benchmark::DoNotOptimize(token.kind);
+        Tokenize(source, tokens, allocations);
     }
     Report(state, tokens, allocations);
 }
@@ -152,14 +133,8 @@ void BM_TokenizeVirtual(benchmark::State& state) {
     long long tokens = 0;
     long long allocations = 0;
     for (auto _ : state) {
-        CStringCharSource source(Source());
-        CTokenizer tokenizer;
-        tokenizer.Attach(&source);
-        CToken token;
-        long long before = g_allocations.load(std::memory_order_relaxed);
-        tokens += Tokenize(tokenizer, token);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
-        benchmark::DoNotOptimize(token.kind);
+        CMemoryCharSource source(Source());
+        Tokenize(source, tokens, allocations);
     }
     Report(state, tokens, allocations);
 }

@@ -7,46 +7,34 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scan/char_source.h"
+#include "scan/token_dump.h"
 #include "scan/tokenizer.h"
 
 namespace {
 
-class CMemoryCharSource : public CCharSource {
-public:
-    CMemoryCharSource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    int GetChar() override { return m_pos == m_size ? -1 : m_data[m_pos++]; }
-    void UngetChar(int ch) override {
-        if (ch != -1 && m_pos > 0) {
-            --m_pos;
-        }
-    }
-    char* ReadLine(char*, int) override { return nullptr; }
-    int32_t Tell() override { return static_cast<int32_t>(m_pos); }
-    int Seek(int32_t) override { return -1; }
-    const char* GetPath() override { return ""; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
+// The scratch file every input is written to, removed when the fuzzer exits.
+struct CScratchFile {
+    std::string path;
+    ~CScratchFile() { ::unlink(path.c_str()); }
 };
 
 const std::string& ScratchPath() {
-    static const std::string path = [] {
+    static const CScratchFile file = [] {
         char templ[] = "/tmp/tm_fuzz_tokenizer_XXXXXX";
         int fd = ::mkstemp(templ);
         if (fd < 0) {
             std::abort();
         }
         ::close(fd);
-        return std::string(templ);
+        return CScratchFile{templ};
     }();
-    return path;
+    return file.path;
 }
 
 void WriteScratch(const uint8_t* data, size_t size) {
@@ -57,29 +45,19 @@ void WriteScratch(const uint8_t* data, size_t size) {
     ::close(fd);
 }
 
-// One record per token: kind, flags, line, column and text, as the scanner would read them
-// (header-name mode right after the identifier "include").
+// One line per token: line, column, kind, text and flags, as the scanner would read them.
 std::string Tokens(CCharSource* source, size_t limit) {
     CTokenizer tokenizer;
     tokenizer.Attach(source);
-    CToken token;
-    std::string out;
-    bool include = false;
-    for (size_t n = 0; n <= limit + 1; ++n) {
-        tokenizer.SetMode(include ? 0 : 1);
-        if (tokenizer.NextToken(token) != 0 || token.text[CToken::kTextSize - 1] != '\0') {
-            std::abort();
-        }
-        tokenizer.SetMode(1);
-        out += std::to_string(token.kind) + "," + std::to_string(token.flags) + "," +
-               std::to_string(tokenizer.GetLine()) + "," + std::to_string(tokenizer.GetColumn()) +
-               ":" + token.text + '\n';
-        if (token.kind == TK_EOF) {
-            return out;
-        }
-        include = token.kind == TK_IDENTIFIER && std::strcmp(token.text, "include") == 0;
+    CTokenDumpOptions options;
+    options.positions = true;
+    options.maxTokens = limit + 2;
+    options.separator = '\n';
+    CTokenDump dump = DumpTokens(tokenizer, options);
+    if (dump.failed || !dump.reachedEof) {
+        std::abort();  // a failed read, or more tokens than bytes: the tokenizer did not advance
     }
-    std::abort();  // more tokens than bytes: the tokenizer did not advance
+    return std::move(dump.text);
 }
 
 void CheckStreamRoundTrip() {
@@ -114,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mapped.Open(ScratchPath().c_str()) != 0) {
         std::abort();
     }
-    CMemoryCharSource memory(data, size);
+    CMemoryCharSource memory(std::string_view(reinterpret_cast<const char*>(data), size));
     if (Tokens(&mapped, size) != Tokens(&memory, size)) {
         std::abort();
     }

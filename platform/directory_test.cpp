@@ -1,14 +1,13 @@
 #include "platform/directory.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/temp_tree_testutil.h"
 
 namespace {
 
@@ -18,17 +17,13 @@ using Strings = std::vector<std::string>;
 class DirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = ::testing::TempDir() + "tm_directory_XXXXXX";
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = platform::GetFullPath(templ);
         for (const char* name :
              {"b.c", "a.c", "A.H", "makefile", "Zeta.txt", ".hidden", "\xC3\xA9.c"}) {
-            std::ofstream(m_dir + "/" + name) << "x";
+            m_tree.Write(name, "x");
         }
-        fs::create_directory(m_dir + "/sub");
-        fs::create_directory_symlink(m_dir + "/sub", m_dir + "/link");
+        m_tree.MakeDirectory("sub");
+        fs::create_directory_symlink(m_tree.Path("sub"), m_tree.Path("link"));
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     static Strings Names(const std::vector<platform::CDirectoryEntry>& entries) {
         Strings names;
@@ -38,7 +33,8 @@ protected:
         return names;
     }
 
-    std::string m_dir;
+    CTempTree m_tree;
+    const std::string m_dir = m_tree.Root();
 };
 
 TEST_F(DirectoryTest, ListsMatchingEntriesInByteOrder) {
@@ -82,7 +78,7 @@ TEST_F(DirectoryTest, FullPathIsTheDirectoryMadeAbsolute) {
 }
 
 TEST_F(DirectoryTest, FindFilesSplitsThePatternAtTheLastSeparator) {
-    std::ofstream(m_dir + "/sub/inner.h") << "x";
+    m_tree.Write("sub/inner.h", "x");
     struct Case {
         std::string pattern;
         bool found;

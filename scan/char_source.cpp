@@ -55,6 +55,34 @@ ssize_t ReadAll(int fd, char* buffer, size_t size) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// CMemoryCursor
+
+char* CMemoryCursor::ReadLine(char* buffer, int size) {
+    if (buffer == nullptr || size <= 0 || m_cursor == m_end) {
+        return nullptr;
+    }
+    size_t room = static_cast<size_t>(size - 1);
+    size_t n = 0;
+    while (n < room && m_cursor != m_end) {
+        char c = *m_cursor++;
+        buffer[n++] = c;
+        if (c == '\n') {
+            break;
+        }
+    }
+    buffer[n] = '\0';
+    return buffer;
+}
+
+int CMemoryCursor::Seek(int32_t position) {
+    if (position < 0 || position > m_cursor - m_begin) {
+        return -1;
+    }
+    m_cursor = m_begin + position;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
 // CMappedFileCharSource
 
 CMappedFileCharSource::~CMappedFileCharSource() {
@@ -88,12 +116,10 @@ int CMappedFileCharSource::Open(const char* path) {
             ::close(fd);
             return 102;
         }
-        m_begin = m_heap.get();
-        m_end = m_begin + got;
+        m_bytes = CMemoryCursor(m_heap.get(), m_heap.get() + got);
     }
     // The bytes are in memory now; the descriptor is not needed to read them.
     ::close(fd);
-    m_cursor = m_begin;
     m_path = path;
     m_open = true;
     return 0;
@@ -104,38 +130,9 @@ int CMappedFileCharSource::Close() {
         return 101;
     }
     m_heap.reset();
-    m_begin = m_cursor = m_end = nullptr;
+    m_bytes = CMemoryCursor();
     m_path.clear();
     m_open = false;
-    return 0;
-}
-
-char* CMappedFileCharSource::ReadLine(char* buffer, int size) {
-    if (buffer == nullptr || size <= 0 || m_cursor == m_end) {
-        return nullptr;
-    }
-    size_t room = static_cast<size_t>(size - 1);
-    size_t n = 0;
-    while (n < room && m_cursor != m_end) {
-        char c = *m_cursor++;
-        buffer[n++] = c;
-        if (c == '\n') {
-            break;
-        }
-    }
-    buffer[n] = '\0';
-    return buffer;
-}
-
-int32_t CMappedFileCharSource::Tell() {
-    return static_cast<int32_t>(m_cursor - m_begin);
-}
-
-int CMappedFileCharSource::Seek(int32_t position) {
-    if (position < 0 || position > m_cursor - m_begin) {
-        return -1;
-    }
-    m_cursor = m_begin + position;
     return 0;
 }
 
@@ -166,10 +163,7 @@ int CFileCharSource::Open(const char* path) {
     }
     m_stream = stream;
     m_path = path;
-    m_offset = 0;
-    m_pushed = -1;
-    m_pushedLength = 0;
-    m_lastLength = 0;
+    ResetPosition();
     return 0;
 }
 
@@ -180,11 +174,15 @@ int CFileCharSource::Close() {
     ::fclose(m_stream);
     m_stream = nullptr;
     m_path.clear();
+    ResetPosition();
+    return 0;
+}
+
+void CFileCharSource::ResetPosition() {
     m_offset = 0;
     m_pushed = -1;
     m_pushedLength = 0;
     m_lastLength = 0;
-    return 0;
 }
 
 int CFileCharSource::GetChar() {

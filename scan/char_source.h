@@ -1,9 +1,12 @@
 // Byte sources for the tokenizer and the project-file readers.
 //
 // CMappedFileCharSource hands out the whole file from memory and is what the scanner reads
-// every source file and header through. CFileCharSource reads a text file the way a
-// text-mode stream does on Windows: a carriage return directly before a line feed never
-// reaches the reader, yet Tell and Seek work on the file's own byte offsets.
+// every source file and header through. CMemoryCharSource reads bytes the caller already
+// holds the same way, but the tokenizer does not recognise it and reads it through the
+// virtual interface; tests, benchmarks and fuzz targets use it to check that slow path
+// against the fast one. CFileCharSource reads a text file the way a text-mode stream does
+// on Windows: a carriage return directly before a line feed never reaches the reader, yet
+// Tell and Seek work on the file's own byte offsets.
 //
 // Neither source keeps a lock on the file. The mapped source reads the whole file into its
 // own buffer and closes the descriptor at once, so any number of sources can be open at once
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CCharSource {
 public:
@@ -37,6 +41,43 @@ public:
     virtual const char* GetPath() = 0;
 };
 
+// A read position in bytes held in memory (not owned), shared by the sources that keep their
+// data there. Default-constructed it is empty: every read gives the end of data.
+class CMemoryCursor {
+public:
+    CMemoryCursor() = default;
+    CMemoryCursor(const char* begin, const char* end)
+        : m_begin(begin), m_cursor(begin), m_end(end) {}
+
+    int Get() {
+        if (m_cursor == m_end) {
+            return -1;
+        }
+        return static_cast<unsigned char>(*m_cursor++);
+    }
+    void Unget(int ch) {
+        if (ch != -1 && m_cursor != m_begin) {
+            --m_cursor;
+        }
+    }
+    // fgets semantics, as CCharSource::ReadLine.
+    char* ReadLine(char* buffer, int size);
+    // Offset of the cursor from the first byte.
+    int32_t Tell() const { return static_cast<int32_t>(m_cursor - m_begin); }
+    // Moves back to an offset not past the cursor (0); a later or negative one changes
+    // nothing (-1).
+    int Seek(int32_t position);
+
+    const char* Cursor() const { return m_cursor; }
+    const char* End() const { return m_end; }
+    void SetCursor(const char* cursor) { m_cursor = cursor; }
+
+private:
+    const char* m_begin = nullptr;
+    const char* m_cursor = nullptr;
+    const char* m_end = nullptr;
+};
+
 class CMappedFileCharSource final : public CCharSource {
 public:
     CMappedFileCharSource() = default;
@@ -48,37 +89,45 @@ public:
     int Close();
     bool IsOpen() const;
 
-    int GetChar() override {
-        if (m_cursor == m_end) {
-            return -1;
-        }
-        return static_cast<unsigned char>(*m_cursor++);
-    }
-    void UngetChar(int ch) override {
-        if (ch != -1 && m_cursor != m_begin) {
-            --m_cursor;
-        }
-    }
-    char* ReadLine(char* buffer, int size) override;
+    int GetChar() override { return m_bytes.Get(); }
+    void UngetChar(int ch) override { m_bytes.Unget(ch); }
+    char* ReadLine(char* buffer, int size) override { return m_bytes.ReadLine(buffer, size); }
     // Offset of the cursor from the first byte.
-    int32_t Tell() override;
+    int32_t Tell() override { return m_bytes.Tell(); }
     // Moves back to an offset not past the cursor (0); a later or negative one changes
     // nothing (-1).
-    int Seek(int32_t position) override;
+    int Seek(int32_t position) override { return m_bytes.Seek(position); }
     const char* GetPath() override { return m_path.c_str(); }
 
     // The bytes not yet read, for readers that scan the buffer directly.
-    const char* Cursor() const { return m_cursor; }
-    const char* End() const { return m_end; }
-    void SetCursor(const char* cursor) { m_cursor = cursor; }
+    const char* Cursor() const { return m_bytes.Cursor(); }
+    const char* End() const { return m_bytes.End(); }
+    void SetCursor(const char* cursor) { m_bytes.SetCursor(cursor); }
 
 private:
     std::unique_ptr<char[]> m_heap;  // the file's bytes; null for an empty file
-    const char* m_begin = nullptr;
-    const char* m_cursor = nullptr;
-    const char* m_end = nullptr;
+    CMemoryCursor m_bytes;
     std::string m_path;
     bool m_open = false;
+};
+
+// Bytes in memory (not owned: they must outlive the source), read as the mapped source
+// reads a file. GetPath is empty.
+class CMemoryCharSource final : public CCharSource {
+public:
+    explicit CMemoryCharSource(std::string_view bytes)
+        : m_bytes(bytes.data(), bytes.data() + bytes.size()) {}
+
+    int GetChar() override { return m_bytes.Get(); }
+    void UngetChar(int ch) override { m_bytes.Unget(ch); }
+    char* ReadLine(char* buffer, int size) override { return m_bytes.ReadLine(buffer, size); }
+    int32_t Tell() override { return m_bytes.Tell(); }
+    // As the mapped source: only back to an offset not past the cursor.
+    int Seek(int32_t position) override { return m_bytes.Seek(position); }
+    const char* GetPath() override { return ""; }
+
+private:
+    CMemoryCursor m_bytes;
 };
 
 class CFileCharSource final : public CCharSource {
@@ -104,6 +153,9 @@ public:
     const char* GetPath() override { return m_path.c_str(); }
 
 private:
+    // Back to the first byte with nothing pushed back.
+    void ResetPosition();
+
     FILE* m_stream = nullptr;
     std::string m_path;
     int64_t m_offset = 0;    // bytes of the file consumed by the reader

@@ -12,26 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/temp_tree_testutil.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class CharSourceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = ::testing::TempDir() + "tm_char_source_XXXXXX";
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::string path = (m_dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    fs::path m_dir;
+    CTempTree m_tree;
 };
 
 template <class Source>
@@ -90,12 +79,17 @@ TEST_F(CharSourceTest, BothSourcesDeliverTheFileBytes) {
     };
     for (const ByteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = Write(c.name, c.content);
+        std::string path = m_tree.Write(c.name, c.content);
         CMappedFileCharSource mapped;
         ASSERT_EQ(mapped.Open(path.c_str()), 0);
         EXPECT_EQ(ReadAllChars(mapped), c.mapped);
         EXPECT_EQ(mapped.GetChar(), -1);
         EXPECT_EQ(mapped.Tell(), static_cast<int32_t>(c.content.size()));
+
+        CMemoryCharSource memory(c.content);
+        EXPECT_EQ(ReadAllChars(memory), c.mapped);
+        EXPECT_EQ(memory.GetChar(), -1);
+        EXPECT_EQ(memory.Tell(), static_cast<int32_t>(c.content.size()));
 
         CFileCharSource stream;
         ASSERT_EQ(stream.Open(path.c_str()), 0);
@@ -106,22 +100,26 @@ TEST_F(CharSourceTest, BothSourcesDeliverTheFileBytes) {
 }
 
 TEST_F(CharSourceTest, EmptyFileOpensAtOffsetZero) {
-    std::string path = Write("empty", "");
+    std::string path = m_tree.Write("empty", "");
     CMappedFileCharSource mapped;
     ASSERT_EQ(mapped.Open(path.c_str()), 0);
     EXPECT_EQ(mapped.Tell(), 0);
     EXPECT_EQ(mapped.GetChar(), -1);
     char buffer[8] = "x";
     EXPECT_EQ(mapped.ReadLine(buffer, sizeof buffer), nullptr);
+    CMemoryCharSource memory("");
+    EXPECT_EQ(memory.Tell(), 0);
+    EXPECT_EQ(memory.ReadLine(buffer, sizeof buffer), nullptr);
 }
 
 TEST_F(CharSourceTest, UngetAtEndOfDataKeepsTheEnd) {
-    std::string path = Write("ab", "ab");
+    std::string path = m_tree.Write("ab", "ab");
     CMappedFileCharSource mapped;
     CFileCharSource stream;
     ASSERT_EQ(mapped.Open(path.c_str()), 0);
     ASSERT_EQ(stream.Open(path.c_str()), 0);
-    std::vector<CCharSource*> sources = {&mapped, &stream};
+    CMemoryCharSource memory("ab");
+    std::vector<CCharSource*> sources = {&mapped, &stream, &memory};
     for (CCharSource* source : sources) {
         EXPECT_EQ(source->GetChar(), 'a');
         EXPECT_EQ(source->GetChar(), 'b');
@@ -139,22 +137,29 @@ TEST_F(CharSourceTest, UngetAtEndOfDataKeepsTheEnd) {
     }
 }
 
+// Both in-memory sources: a seek goes back, never forward.
+void CheckSeekRereadsAndIgnoresForwardPositions(CCharSource& source, const std::string& content) {
+    for (int i = 0; i < 7; ++i) {
+        source.GetChar();
+    }
+    EXPECT_EQ(source.Tell(), 7);
+    EXPECT_NE(source.Seek(9), 0);
+    EXPECT_EQ(source.Tell(), 7);
+    EXPECT_NE(source.Seek(-1), 0);
+    EXPECT_EQ(source.Tell(), 7);
+    ASSERT_EQ(source.Seek(3), 0);
+    EXPECT_EQ(ReadAllChars(source), content.substr(3));
+}
+
 TEST_F(CharSourceTest, MappedSeekRereadsAndIgnoresForwardPositions) {
     for (const std::string& content : {std::string("0123456789"), LargeText()}) {
         SCOPED_TRACE(content.size());
-        std::string path = Write("seek", content);
+        std::string path = m_tree.Write("seek", content);
         CMappedFileCharSource source;
         ASSERT_EQ(source.Open(path.c_str()), 0);
-        for (int i = 0; i < 7; ++i) {
-            source.GetChar();
-        }
-        EXPECT_EQ(source.Tell(), 7);
-        EXPECT_NE(source.Seek(9), 0);
-        EXPECT_EQ(source.Tell(), 7);
-        EXPECT_NE(source.Seek(-1), 0);
-        EXPECT_EQ(source.Tell(), 7);
-        ASSERT_EQ(source.Seek(3), 0);
-        EXPECT_EQ(ReadAllChars(source), content.substr(3));
+        CheckSeekRereadsAndIgnoresForwardPositions(source, content);
+        CMemoryCharSource memory(content);
+        CheckSeekRereadsAndIgnoresForwardPositions(memory, content);
         source.Close();
         ASSERT_EQ(source.Close(), 101);
         ASSERT_EQ(source.Open(path.c_str()), 0);
@@ -167,7 +172,7 @@ TEST_F(CharSourceTest, StreamTellSeekRoundTripsAtEveryLineStart) {
     for (const std::string& eol : {std::string("\r\n"), std::string("\n")}) {
         SCOPED_TRACE(eol.size());
         std::string content = "first" + eol + eol + "third line" + eol + "last";
-        std::string path = Write("lines", content);
+        std::string path = m_tree.Write("lines", content);
         CFileCharSource source;
         ASSERT_EQ(source.Open(path.c_str()), 0);
         std::vector<int32_t> starts;
@@ -201,7 +206,7 @@ TEST_F(CharSourceTest, StreamTellSeekRoundTripsAtEveryLineStart) {
 }
 
 TEST_F(CharSourceTest, ReadLineFollowsFgets) {
-    std::string path = Write("lines", "ab\r\ncdefgh\r\nlast");
+    std::string path = m_tree.Write("lines", "ab\r\ncdefgh\r\nlast");
     CMappedFileCharSource mapped;
     CFileCharSource stream;
     ASSERT_EQ(mapped.Open(path.c_str()), 0);
@@ -211,19 +216,23 @@ TEST_F(CharSourceTest, ReadLineFollowsFgets) {
               (std::vector<std::string>{"ab\r", "\n", "cde", "fgh", "\r\n", "las", "t"}));
     EXPECT_EQ(ReadAllLines(stream, 4),
               (std::vector<std::string>{"ab\n", "cde", "fgh", "\n", "las", "t"}));
+    CMemoryCharSource memory("ab\r\ncdefgh\r\nlast");
+    EXPECT_EQ(ReadAllLines(memory, 4),
+              (std::vector<std::string>{"ab\r", "\n", "cde", "fgh", "\r\n", "las", "t"}));
+    EXPECT_EQ(memory.ReadLine(nullptr, 4), nullptr);
     char buffer[16];
     EXPECT_EQ(mapped.ReadLine(buffer, sizeof buffer), nullptr);
     EXPECT_EQ(stream.ReadLine(buffer, sizeof buffer), nullptr);
 }
 
 TEST_F(CharSourceTest, OpenAndCloseCodes) {
-    std::string first = Write("first", "1");
-    std::string second = Write("second", "2");
-    fs::create_directory(m_dir / "dir");
-    std::string fifo = (m_dir / "fifo").string();
+    std::string first = m_tree.Write("first", "1");
+    std::string second = m_tree.Write("second", "2");
+    m_tree.MakeDirectory("dir");
+    std::string fifo = m_tree.Path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::vector<std::string> unopenable = {(m_dir / "missing").string(),
-                                                 (m_dir / "dir").string(), fifo, ""};
+    const std::vector<std::string> unopenable = {m_tree.Path("missing"), m_tree.Path("dir"), fifo,
+                                                 ""};
 
     auto check = [&](auto& source) {
         EXPECT_EQ(source.Close(), 101);
@@ -243,7 +252,7 @@ TEST_F(CharSourceTest, OpenAndCloseCodes) {
         }
         EXPECT_EQ(source.Open(nullptr), 102);
         // Backslashes separate directories too; the path is kept as given.
-        std::string backslashed = m_dir.string() + "\\second";
+        std::string backslashed = m_tree.Root() + "\\second";
         ASSERT_EQ(source.Open(backslashed.c_str()), 0);
         EXPECT_EQ(source.GetPath(), backslashed);
         EXPECT_EQ(source.GetChar(), '2');
@@ -255,7 +264,7 @@ TEST_F(CharSourceTest, OpenAndCloseCodes) {
 }
 
 TEST_F(CharSourceTest, LongPathIsKeptWhole) {
-    fs::path deep = m_dir;
+    fs::path deep = m_tree.Root();
     for (int i = 0; i < 12; ++i) {
         deep /= std::string(40, static_cast<char>('a' + i));
     }
@@ -272,8 +281,8 @@ TEST_F(CharSourceTest, LongPathIsKeptWhole) {
 // A chain of nested includes keeps one source open per level: neither descriptors nor
 // mappings may run out before memory does.
 TEST_F(CharSourceTest, ManyOpenSourcesNeedNoDescriptors) {
-    std::string small = Write("small", "small");
-    std::string large = Write("large", LargeText());
+    std::string small = m_tree.Write("small", "small");
+    std::string large = m_tree.Write("large", LargeText());
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit reduced = saved;
@@ -297,7 +306,7 @@ TEST_F(CharSourceTest, ManyOpenSourcesNeedNoDescriptors) {
 // header): the source must still deliver what it opened, not fault on vanished pages.
 TEST_F(CharSourceTest, BytesSurviveTheFileBeingTruncated) {
     const std::string text = LargeText();
-    std::string path = Write("shrinks", text);
+    std::string path = m_tree.Write("shrinks", text);
     CMappedFileCharSource mapped;
     ASSERT_EQ(mapped.Open(path.c_str()), 0);
     fs::resize_file(path, 0);
@@ -305,7 +314,7 @@ TEST_F(CharSourceTest, BytesSurviveTheFileBeingTruncated) {
 }
 
 TEST_F(CharSourceTest, BytesSurviveTheFileBeingRemoved) {
-    std::string path = Write("gone", "kept");
+    std::string path = m_tree.Write("gone", "kept");
     CMappedFileCharSource mapped;
     ASSERT_EQ(mapped.Open(path.c_str()), 0);
     fs::remove(path);

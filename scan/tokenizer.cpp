@@ -1,5 +1,6 @@
 #include "scan/tokenizer.h"
 
+#include "platform/char_class.h"
 #include "scan/char_source.h"
 
 namespace {
@@ -55,12 +56,6 @@ bool IsHexDigit(int c) {
 }
 bool IsIdentifierChar(int c) {
     return IsLetter(c) || IsDigit(c) || c == '_';
-}
-int HexValue(int c) {
-    if (IsDigit(c)) {
-        return c - '0';
-    }
-    return (c | 0x20) - 'a' + 10;
 }
 
 // The token text under construction. Characters past the 511th are dropped, so the text
@@ -417,7 +412,7 @@ bool CLexer<Reader>::Escape(CText& text) {
     }
     unsigned value = 0;
     for (; IsHexDigit(c); c = Get()) {
-        value = value * 16 + static_cast<unsigned>(HexValue(c));
+        value = value * 16 + static_cast<unsigned>(platform::HexDigitValue(static_cast<char>(c)));
     }
     Unget(c);
     text.Append(static_cast<int>(value & 0xFF));

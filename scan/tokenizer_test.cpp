@@ -1,168 +1,51 @@
 #include "scan/tokenizer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/temp_tree_testutil.h"
 #include "scan/char_source.h"
+#include "scan/token_dump.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A source over a string that is not a mapped file, so the tokenizer takes its generic
-// path through the virtual interface.
-class CStringCharSource : public CCharSource {
-public:
-    explicit CStringCharSource(std::string bytes) : m_bytes(std::move(bytes)) {}
-    int GetChar() override {
-        if (m_pos == m_bytes.size()) {
-            return -1;
-        }
-        return static_cast<unsigned char>(m_bytes[m_pos++]);
+// Reads to TK_EOF (or options.maxTokens) and renders "kind:text/flags" per token.
+std::string Dump(CTokenizer& tokenizer, const CTokenDumpOptions& options,
+                 bool* reachedEof = nullptr) {
+    const CTokenDump dump = DumpTokens(tokenizer, options);
+    EXPECT_FALSE(dump.failed) << "NextToken failed or left a token unterminated after: "
+                              << dump.text;
+    if (reachedEof != nullptr) {
+        *reachedEof = dump.reachedEof;
     }
-    void UngetChar(int ch) override {
-        if (ch != -1 && m_pos > 0) {
-            --m_pos;
-        }
-    }
-    char* ReadLine(char*, int) override { return nullptr; }
-    int32_t Tell() override { return static_cast<int32_t>(m_pos); }
-    int Seek(int32_t) override { return -1; }
-    const char* GetPath() override { return ""; }
-
-private:
-    std::string m_bytes;
-    size_t m_pos = 0;
-};
-
-std::string KindName(int kind) {
-    switch (kind) {
-        case TK_OTHER:
-            return "other";
-        case TK_EOF:
-            return "eof";
-        case TK_IDENTIFIER:
-            return "id";
-        case TK_STRING:
-            return "str";
-        case TK_HEADER_NAME:
-            return "hdr";
-        case TK_INTEGER:
-            return "int";
-        case TK_FLOAT:
-            return "float";
-        case TK_CHAR:
-            return "char";
-        default:
-            return std::to_string(kind);
-    }
-}
-
-std::string Printable(const char* text) {
-    std::string out;
-    for (const char* p = text; *p != '\0'; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string FlagLetters(uint32_t flags) {
-    static const struct {
-        uint32_t bit;
-        char letter;
-    } kLetters[] = {{TF_CONSTANT, 'C'},    {TF_HEX, 'H'},           {TF_OCTAL, 'O'},
-                    {TF_LONG_DOUBLE, 'L'}, {TF_UNSIGNED_LONG, 'U'}, {TF_FLOAT_SUFFIX, 'F'}};
-    std::string out;
-    for (const auto& l : kLetters) {
-        if (flags & l.bit) {
-            out += l.letter;
-        }
-    }
-    return out.empty() ? out : "/" + out;
-}
-
-struct DumpOptions {
-    bool positions = false;  // prefix each token with line.column as read after it
-    size_t maxTokens = 1000;
-    bool* reachedEof = nullptr;  // set when the dump ended at TK_EOF
-};
-
-// Reads to TK_EOF and renders "kind:text/flags" per token. Like the scanner, the token after
-// the identifier "include" is read in header-name mode.
-std::string Dump(CTokenizer& tokenizer, DumpOptions options = {}) {
-    std::string out;
-    CToken token;
-    bool include = false;
-    for (size_t n = 0; n < options.maxTokens; ++n) {
-        tokenizer.SetMode(include ? 0 : 1);
-        EXPECT_EQ(tokenizer.NextToken(token), 0);
-        tokenizer.SetMode(1);
-        EXPECT_EQ(token.text[CToken::kTextSize - 1], '\0');
-        if (!out.empty()) {
-            out += ' ';
-        }
-        if (options.positions) {
-            out += std::to_string(tokenizer.GetLine()) + "." +
-                   std::to_string(tokenizer.GetColumn()) + " ";
-        }
-        out += KindName(token.kind) + ":" + Printable(token.text) + FlagLetters(token.flags);
-        if (token.kind == TK_EOF) {
-            if (options.reachedEof != nullptr) {
-                *options.reachedEof = true;
-            }
-            break;
-        }
-        include = token.kind == TK_IDENTIFIER && std::strcmp(token.text, "include") == 0;
-    }
-    return out;
+    return dump.text;
 }
 
 class TokenizerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = ::testing::TempDir() + "tm_tokenizer_XXXXXX";
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // The dump through the mapped source; the generic path must give the same dump.
-    std::string DumpBoth(const std::string& input, DumpOptions options = {}) {
-        std::string path = (m_dir / "input.c").string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << input;
+    std::string DumpBoth(const std::string& input, const CTokenDumpOptions& options = {},
+                         bool* reachedEof = nullptr) {
+        const std::string path = m_tree.Write("input.c", input);
         CMappedFileCharSource mapped;
         EXPECT_EQ(mapped.Open(path.c_str()), 0);
         CTokenizer fast;
         fast.Attach(&mapped);
-        std::string fastDump = Dump(fast, options);
+        std::string fastDump = Dump(fast, options, reachedEof);
 
-        CStringCharSource plain(input);
+        CMemoryCharSource plain(input);
         CTokenizer slow;
         slow.Attach(&plain);
         EXPECT_EQ(Dump(slow, options), fastDump) << "generic and mapped paths differ";
         return fastDump;
     }
 
-    fs::path m_dir;
+    CTempTree m_tree;
 };
 
 struct TokenCase {
@@ -242,7 +125,7 @@ TEST_F(TokenizerTest, LinesAndColumns) {
         {"only_line_comment", "// only", "1.1 eof:"},
         {"hex_prefix_before_line_end", "0x\n#i", "1.0 int:0x/CH 2.0 34:# 2.1 id:i 2.2 eof:"},
     };
-    DumpOptions options;
+    CTokenDumpOptions options;
     options.positions = true;
     for (const TokenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +134,7 @@ TEST_F(TokenizerTest, LinesAndColumns) {
 }
 
 TEST_F(TokenizerTest, EndOfDataRepeatsAndUnattachedFails) {
-    CStringCharSource source("x");
+    CMemoryCharSource source("x");
     CTokenizer tokenizer;
     CToken token;
     std::strcpy(token.text, "junk");
@@ -304,7 +187,7 @@ TEST_F(TokenizerTest, LongTokensKeep511Characters) {
 }
 
 TEST_F(TokenizerTest, MegabyteLinesTokenize) {
-    DumpOptions options;
+    CTokenDumpOptions options;
     options.maxTokens = 2'000'000;
     std::string word(1 << 20, 'w');
     EXPECT_EQ(DumpBoth(word, options), "id:" + std::string(511, 'w') + " eof:");
@@ -328,12 +211,11 @@ TEST_F(TokenizerTest, BinaryJunkReachesEndOfData) {
         for (char& c : junk) {
             c = static_cast<char>(random() & 0xFF);
         }
-        DumpOptions options;
+        CTokenDumpOptions options;
         options.positions = true;
         options.maxTokens = junk.size() + 1;
         bool reachedEof = false;
-        options.reachedEof = &reachedEof;
-        DumpBoth(junk, options);
+        DumpBoth(junk, options, &reachedEof);
         EXPECT_TRUE(reachedEof);
     }
 }
