@@ -11,12 +11,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -647,7 +647,7 @@ TEST_F(MainWindowTest, EnterElsewhereOnTheFormStartsAndStops) {
     EXPECT_EQ(view->Model()->rowCount(), 3000);
 }
 
-TEST_F(MainWindowTest, ARightClickLeavesTheSelection) {
+TEST_F(MainWindowTest, ARightClickShowsOpenAndLeavesTheSelection) {
     auto app = StartApp();
     RunFixtureSearch(*app);
     CTallowmereView* view = View(*app);
@@ -655,19 +655,25 @@ TEST_F(MainWindowTest, ARightClickLeavesTheSelection) {
     const QModelIndex first = view->Model()->index(0, 0);
     const QModelIndex second = view->Model()->index(1, 0);
     tree->setCurrentIndex(first);
-    auto click = [&](const QModelIndex& index, Qt::MouseButton button) {
-        const QPointF at = tree->visualRect(index).center();
-        const QPointF global = tree->viewport()->mapToGlobal(at);
-        // Sent straight to the viewport, so no context menu opens.
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &release);
-    };
-    click(second, Qt::RightButton);
+    QList<QAction*> shown;
+    // Through the window, as a real click comes, so that the context menu opens.
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        QWidget* popup = QApplication::activePopupWidget();
+        shown = popup->actions();
+        popup->close();
+    });
+    const QPoint at = tree->viewport()->mapTo(Frame(*app), tree->visualRect(second).center());
+    QTest::mouseClick(Frame(*app)->windowHandle(), Qt::RightButton, {}, at);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], view->OpenAction());
     EXPECT_EQ(tree->currentIndex(), first);
-    click(second, Qt::LeftButton);
+    m_launches.clear();
+    view->OpenAction()->trigger();
+    ASSERT_EQ(m_launches.size(), 1u);
+    EXPECT_EQ(m_launches[0].path, view->Model()->data(first).toString());
+
+    QTest::mouseClick(Frame(*app)->windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(tree->currentIndex(), second);
 }
 

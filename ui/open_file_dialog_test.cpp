@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "results/app/main_frame.h"
 #include "ui/source_viewer_dialog.h"
 #include "ui/workspace_page.h"
 
@@ -69,7 +70,7 @@ TEST(OpenFileDialogTest, ShowsLabelsAsWrittenAndMatchesTheirPatterns) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const char* name :
-         {"a.dsw", "B.DSP", "c.sln", "d.Vcproj", "notes.txt", "viewer", "tool.exe"}) {
+         {"a.dsw", "B.DSP", "c.sln", "d.Vcproj", "notes.txt", "viewer", "tool.exe", "r.XML"}) {
         Touch(dir.filePath(QString::fromLatin1(name)));
     }
     struct Case {
@@ -78,18 +79,20 @@ TEST(OpenFileDialogTest, ShowsLabelsAsWrittenAndMatchesTheirPatterns) {
         QSet<QString> firstListed;
         QSet<QString> secondListed;
     };
-    const QSet<QString> all = {"a.dsw",     "B.DSP",  "c.sln",   "d.Vcproj",
-                               "notes.txt", "viewer", "tool.exe"};
+    const QSet<QString> all = {"a.dsw",     "B.DSP",  "c.sln",    "d.Vcproj",
+                               "notes.txt", "viewer", "tool.exe", "r.XML"};
     const Case cases[] = {
         {"workspace chooser",
          CWorkspaceSearchPage::FileFilters(),
          {"a.dsw", "B.DSP", "c.sln", "d.Vcproj"},
          all},
         {"program chooser", CSourceViewerDlg::FileFilters(), {"tool.exe"}, all},
+        {"results file chooser", CMainFrame::FileFilters(), {"r.XML"}, all},
     };
     const QStringList expectedLabels[] = {
         {"DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj)", "All Files (*.*)"},
         {"Programs (*.exe)", "All Files (*.*)"},
+        {"XML Document (*.xml)", "All Files (*.*)"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

@@ -23,9 +23,7 @@
 // The results file filter, then every file. The toolkit's own dialog shows the labels as
 // written and lets "*.*" match names without a dot too.
 static QString ChooseFileWithDialog(QWidget* parent, bool forSaving, const QString& proposed) {
-    const QStringList filters = {QObject::tr("XML Document (*.xml)"),
-                                 QObject::tr("All Files (*.*)")};
-    std::unique_ptr<QFileDialog> dialog = NewOpenFileDialog(parent, filters);
+    std::unique_ptr<QFileDialog> dialog = NewOpenFileDialog(parent, CMainFrame::FileFilters());
     if (forSaving) {
         dialog->setWindowTitle(QObject::tr("Save As"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -51,6 +49,10 @@ QString RecentFileMenuText(int index, const QString& path) {
     QString shown = path;
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return number + QLatin1Char(' ') + shown;
+}
+
+QStringList CMainFrame::FileFilters() {
+    return {tr("XML Document (*.xml)"), tr("All Files (*.*)")};
 }
 
 CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* parent)

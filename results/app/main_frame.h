@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     using FileChooser =
         std::function<QString(QWidget* parent, bool forSaving, const QString& proposed)>;
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    // The filters of the results file dialogs, the first one selected.
+    static QStringList FileFilters();
     // Runs the About box; tests replace it.
     void SetAboutRunner(std::function<void()> run) { m_runAbout = std::move(run); }
 
