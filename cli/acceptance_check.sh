@@ -205,6 +205,57 @@ if command -v script >/dev/null; then
   grep -q 'Files processed' quiet.log && fail "-q still shows progress"
 fi
 
+# --- Workspaces: load failures print the messages alone on stderr and exit 1.
+mkdir -p wsp/p wsp/q wsp/dir.dsw
+# shellcheck disable=SC2016  # the $(CFG) of project files, not the shell's
+printf '# Begin Project\r\n!IF  "$(CFG)" == "P - Win32 Debug"\r\n# ADD CPP /D "DBG"\r\n!ELSEIF  "$(CFG)" == "P - Win32 Release"\r\n# ADD CPP /D "REL"\r\n!ENDIF\r\n# Begin Target\r\n# Name "P - Win32 Debug"\r\n# Name "P - Win32 Release"\r\n# Begin Source File\r\nSOURCE=.\\p.c\r\n# End Source File\r\n# End Target\r\n' >wsp/p/P.dsp
+# shellcheck disable=SC2016
+printf '# Begin Project\n!IF  "$(CFG)" == "q-lib - WIN32 DEBUG"\n# ADD CPP /D "QDBG"\n!ENDIF\n# Begin Target\n# Name "q-lib - WIN32 DEBUG"\n# Begin Source File\nSOURCE=.\\q.c\n# End Source File\n# End Target\n' >wsp/q/q-lib.dsp
+printf 'Project: "P"=.\\p\\P.dsp - Package Owner=<4>\r\nProject: "q-lib"="q\\q-lib.dsp" - Package Owner=<4>\r\nProject: "gone"=.\\gone.dsp - Package Owner=<4>\r\n' >wsp/all.DSW
+printf '#ifdef DBG\n#include "p_debug.h"\n#endif\n#ifdef REL\n#include "p_release.h"\n#endif\n' >wsp/p/p.c
+printf '#ifdef QDBG\n#include "q_debug.h"\n#endif\n' >wsp/q/q.c
+cannot='Failed to load workspace.  Cannot start file search.'
+unsupported='The file type you selected is not supported.'
+unreadable='One or more errors occurred while reading the workspace.'
+for c in "wsp/p/p.c|$unsupported"$'\n'"$cannot" "wsp/p/P|$cannot" \
+  "wsp/missing.dsw|$unreadable"$'\n'"$cannot" "wsp/missing.vcproj|$unreadable"$'\n'"$cannot" \
+  "wsp/dir.dsw|$unreadable"$'\n'"$cannot"; do
+  path=${c%%|*}
+  "$SCAN" -w "$path" -m '*.c' >wsfail.stdout 2>wsfail.err
+  expect_status "-w $path" 1 $?
+  [[ $(cat wsfail.err) == "${c#*|}" && $(tail -c 1 wsfail.err) == "" ]] ||
+    fail "-w $path: stderr was '$(cat wsfail.err)'"
+  [[ -s wsfail.stdout ]] && fail "-w $path wrote to stdout"
+done
+
+# --- Offered configurations: GetConfigurations order, each once whatever its letter case.
+got=$("$SCAN" -w wsp/all.DSW --list-configs 2>list.err)
+expect_status "--list-configs" 0 $?
+[[ $got == $'Win32 Debug\nWin32 Release' && ! -s list.err ]] || fail "--list-configs: got '$got'"
+got=$(cd wsp/q && "$SCAN" -w ../all.DSW -m '*.c' --unfound 2>/dev/null)
+[[ $got == $'p_debug.h\nq_debug.h' ]] || fail "first configuration: unfound '$got'"
+got=$("$SCAN" -w wsp/all.DSW -m '*.c' -c 'Win32 Release' --unfound 2>cfg.err)
+[[ $got == $'p_release.h\nq_debug.h' && ! -s cfg.err ]] || fail "-c 'Win32 Release': unfound '$got'"
+got=$("$SCAN" -w wsp/all.DSW -m '*.c' -c 'Win32 Nothing' --unfound 2>cfg.err)
+expect_status "-c of no project" 0 $?
+[[ $got == $'p_debug.h\nq_debug.h' ]] || fail "-c of no project: unfound '$got'"
+if ! { [[ $(wc -l <cfg.err) -eq 1 ]] && grep -q 'Win32 Nothing' cfg.err; }; then
+  fail "-c of no project: stderr '$(cat cfg.err)'"
+fi
+
+# --- Bad project files: never a crash, never a hang.
+mkdir -p wsbad
+head -c 100000 "$SCAN" >wsbad/junk.dsp
+head -c 100000 "$SCAN" >wsbad/junk.vcproj
+printf '<VisualStudioProject><Configurations><Configuration Name="D|W"><Tool Name="VCCLCompilerTool" Prepro' >wsbad/cut.vcproj
+{ printf '# Begin Project\n# ADD CPP '; head -c 1048576 /dev/zero | tr '\0' 'x'; printf '\n'; } >wsbad/long.dsp
+printf 'Project("{X}") = "a", "junk.vcproj", "{1}"\nProject("{X}") = "b", "cut.vcproj", "{2}"\n' >wsbad/all.sln
+for path in wsbad/junk.dsp wsbad/junk.vcproj wsbad/cut.vcproj wsbad/long.dsp wsbad/all.sln; do
+  timeout 60 "$SCAN" -w "$path" -m '*' >/dev/null 2>&1
+  status=$?
+  ((status == 0 || status == 1)) || fail "-w $path: exit status $status"
+done
+
 # --- Bad input: never a crash, never a hang.
 mkdir -p bad/inc bad/sub
 head -c 100000 "$SCAN" >bad/binary.c

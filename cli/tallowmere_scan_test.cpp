@@ -451,4 +451,301 @@ TEST_F(TallowmereScanWorkspaceTest, LoadFailuresPrintTheMessagesOnly) {
     }
 }
 
+// Text with each line feed written as CR LF.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The path as a Windows program writes it into the registry, with backslashes.
+std::string WithBackslashes(std::string path) {
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return path;
+}
+
+// Backslashes doubled, as registry files write them inside quotes.
+std::string RegQuoted(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\\') {
+            out += '\\';
+        }
+    }
+    return out;
+}
+
+std::string Utf16LeWithBom(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+struct CRegistrySource {
+    const char* name;
+    std::vector<std::string> env;
+};
+
+struct CConfigurationRun {
+    const char* name;
+    std::vector<std::string> extra;
+    const char* unfound;
+    const char* err;
+};
+
+// Runs each configuration case with each registry source, from a folder that is neither
+// the workspace's nor a project's.
+void ExpectRuns(const CTempTree& tree, const std::string& workspace, const char* masks,
+                const std::vector<CRegistrySource>& sources,
+                const std::vector<CConfigurationRun>& runs) {
+    for (const CRegistrySource& source : sources) {
+        SCOPED_TRACE(source.name);
+        for (const CConfigurationRun& c : runs) {
+            SCOPED_TRACE(c.name);
+            CRunRequest request;
+            request.args = {"-w", workspace, "-m", masks, "--unfound"};
+            request.args.insert(request.args.end(), c.extra.begin(), c.extra.end());
+            request.cwd = tree.Path("elsewhere");
+            request.env = source.env;
+            CRun run = RunScan(request);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, c.unfound);
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+}
+
+// A .dsw (CR LF) with two projects: App (CR LF) with per-file settings, and zlib-dll (LF)
+// whose name holds a hyphen. Each unresolved name shows a group taken or a directory
+// missing.
+TEST_F(TallowmereScanTest, DevStudioWorkspaceDecidesIncludesAndGroups) {
+    tree.MakeDirectory("elsewhere");
+    const std::string workspace =
+        tree.Write("ws/all.dsw", WithCrLf("Microsoft Developer Studio Workspace File, Format "
+                                          "Version 6.00\n\n"
+                                          "Project: \"App\"=.\\app\\App.dsp - Package Owner=<4>\n"
+                                          "\nPackage=<5>\n{{{\n}}}\n\n"
+                                          "Project: \"zlib-dll\"=\"lib\\zlib-dll.dsp\" - Package "
+                                          "Owner=<4>\n"));
+    tree.Write("ws/app/App.dsp",
+               WithCrLf("# Microsoft Developer Studio Project File - Name=\"App\" - Package "
+                        "Owner=<4>\n"
+                        "CFG=App - Win32 Debug\n"
+                        "# Begin Project\n"
+                        "CPP=cl.exe\n"
+                        "\n"
+                        "!IF  \"$(CFG)\" == \"App - Win32 Release\"\n"
+                        "\n"
+                        "# ADD BASE CPP /nologo /D \"BASE\" /c\n"
+                        "# ADD CPP /nologo /W3 /I \"..\\inc\" /D \"NDEBUG\" /D \"WINVER=0x0400\" "
+                        "/FD /c\n"
+                        "\n"
+                        "!ELSEIF  \"$(CFG)\" == \"App - Win32 Debug\"\n"
+                        "\n"
+                        "# ADD CPP /nologo /I \"..\\inc\" /D \"_DEBUG\" /D \"WINVER=0x0500\" /X "
+                        "/FD /GZ /c\n"
+                        "# SUBTRACT CPP /YX\n"
+                        "\n"
+                        "!ENDIF \n"
+                        "\n"
+                        "# Begin Target\n"
+                        "\n"
+                        "# Name \"App - Win32 Release\"\n"
+                        "# Name \"App - Win32 Debug\"\n"
+                        "# Begin Group \"Source Files\"\n"
+                        "# Begin Source File\n\nSOURCE=.\\src\\a.cpp\n# End Source File\n"
+                        "# Begin Source File\n\nSOURCE=.\\src\\b.cpp\n\n"
+                        "!IF  \"$(CFG)\" == \"App - Win32 Release\"\n\n"
+                        "!ELSEIF  \"$(CFG)\" == \"App - Win32 Debug\"\n\n"
+                        "# ADD CPP /I \"..\\extra\"\n"
+                        "# SUBTRACT CPP /X /D \"_DEBUG\"\n\n"
+                        "!ENDIF \n\n"
+                        "# End Source File\n"
+                        "# End Group\n# End Target\n# End Project\n"));
+    tree.Write("ws/lib/zlib-dll.dsp",
+               "# Microsoft Developer Studio Project File - Name=\"zlib-dll\" - Package "
+               "Owner=<4>\n"
+               "# Begin Project\n"
+               "!IF  \"$(CFG)\" == \"zlib-dll - Win32 Release\"\n"
+               "# ADD CPP /nologo /D \"ZREL\"\n"
+               "!ELSEIF  \"$(CFG)\" == \"zlib-dll - Win32 Debug\"\n"
+               "# ADD CPP /nologo /D \"ZDBG\"\n"
+               "!ELSEIF  \"$(CFG)\" == \"zlib-dll - Win32 Utility\"\n"
+               "# PROP Output_Dir \"Utility\"\n"
+               "!ENDIF\n"
+               "# Begin Target\n"
+               "# Name \"zlib-dll - Win32 Release\"\n"
+               "# Name \"zlib-dll - Win32 Debug\"\n"
+               "# Name \"zlib-dll - Win32 Utility\"\n"
+               "# Begin Source File\nSOURCE=.\\z.c\n# End Source File\n"
+               "# End Target\n# End Project\n");
+    tree.Write("ws/app/src/a.cpp",
+               "#include \"common.h\"\n#include <std.h>\n"
+               "#if WINVER >= 0x0500\n#include \"a_new.h\"\n#else\n#include \"a_old.h\"\n#endif\n"
+               "#define WINVER 0x0300\n"
+               "#if WINVER >= 0x0500\n#include \"a_kept.h\"\n#endif\n"
+               "#ifdef _DEBUG\n#include \"a_debug.h\"\n#endif\n");
+    tree.Write("ws/app/src/b.cpp",
+               "#include \"common.h\"\n#include <std.h>\n#include \"extra.h\"\n"
+               "#ifdef _DEBUG\n#include \"b_debug.h\"\n#endif\n");
+    tree.Write("ws/lib/z.c",
+               "#include <std.h>\n#ifdef ZDBG\n#include \"z_debug.h\"\n#endif\n"
+               "#ifdef ZREL\n#include \"z_release.h\"\n#endif\n");
+    tree.Write("ws/inc/common.h", "");
+    tree.Write("ws/extra/extra.h", "");
+    tree.Write("ws/std/std.h", "");
+
+    const std::string key =
+        "Software\\Microsoft\\DevStudio\\6.0\\Build System\\Components\\Platforms\\Win32 "
+        "(x86)\\Directories";
+    const std::string dirs = RegQuoted(WithBackslashes(tree.Path("ws/std")) + ";;");
+    const std::string regedit4 =
+        tree.Write("reg/dev6.reg", WithCrLf("REGEDIT4\n\n[HKEY_CURRENT_USER\\" + key +
+                                            "]\n\"Include Dirs\"=\"" + dirs + "\"\n"));
+    tree.Write("wine/user.reg",
+               "WINE REGISTRY Version 2\n;; All keys relative to "
+               "\\\\User\\\\S-1-5-21-1-2-3-1000\n\n#arch=win32\n\n[" +
+                   RegQuoted(key) + "] 1585000000\n#time=1d6a1b2c3d4e5f6\n" +
+                   "\"Include Dirs\"=str(2):\"" + dirs + "\"\n");
+    const std::vector<CRegistrySource> sources = {
+        {"REGEDIT4 file", {"TALLOWMERE_REGISTRY=" + regedit4, "WINEPREFIX=" + tree.Path("none")}},
+        {"Wine user.reg", {"WINEPREFIX=" + tree.Path("wine")}},
+    };
+
+    CRun list = RunScan({"-w", workspace, "--list-configs"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "Win32 Release\nWin32 Debug\n");
+    EXPECT_EQ(list.err, "");
+
+    const char* release = "a_old.h\nextra.h\nz_release.h\n";
+    ExpectRuns(tree, workspace, "*.cpp;*.c", sources,
+               {
+                   {"the first configuration", {}, release, ""},
+                   {"Debug: /X drops the standard directory except where a file subtracts it",
+                    {"-c", "Win32 Debug"},
+                    "std.h\na_new.h\na_kept.h\na_debug.h\nz_debug.h\n",
+                    ""},
+                   {"a configuration no project has",
+                    {"--config", "Win32 Utility"},
+                    release,
+                    "tallowmere-scan: no project has the configuration 'Win32 Utility'; each "
+                    "project is searched in its first configuration\n"},
+               });
+}
+
+// A solution (CR LF) with two .vcproj files: quoted paths written as entities, a file that
+// does not inherit its project's directories or definitions, configurations offered in
+// name order. The standard directory comes from $(VCInstallDir).
+TEST_F(TallowmereScanTest, VsNetSolutionDecidesIncludesAndGroups) {
+    tree.MakeDirectory("elsewhere");
+    const std::string solution = tree.Write(
+        "vs/sol/all.sln",
+        WithCrLf("\xEF\xBB\xBFMicrosoft Visual Studio Solution File, Format Version 8.00\n"
+                 "Project(\"{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}\") = \"p1\", "
+                 "\"..\\p1\\p1.vcproj\", \"{A}\"\nEndProject\n"
+                 "Project(\"{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}\") = \"p2\", "
+                 "\"..\\p2\\P2.VCPROJ\", \"{B}\"\nEndProject\n"
+                 "Project(\"{2150E333-8FDC-42A3-9474-1A3956D46DE8}\") = \"Folder\", \"Folder\", "
+                 "\"{C}\"\nEndProject\nGlobal\nEndGlobal\n"));
+    tree.Write(
+        "vs/p1/p1.vcproj",
+        "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n"
+        "<VisualStudioProject ProjectType=\"Visual C++\" Version=\"7.10\" Name=\"p1\">\n"
+        "<Configurations>\n"
+        "<Configuration Name=\"Release|Win32\"><Tool Name=\"VCCLCompilerTool\" "
+        "AdditionalIncludeDirectories=\"&quot;..\\inc&quot;,..\\inc2\" "
+        "PreprocessorDefinitions=\"NDEBUG;WINVER=0x0400\"/></Configuration>\n"
+        "<Configuration Name=\"Debug-MT|Win32\"><Tool Name=\"VCCLCompilerTool\" "
+        "AdditionalIncludeDirectories=\"&quot;..\\inc&quot;;&quot;..\\inc2&quot;\" "
+        "PreprocessorDefinitions=\"_DEBUG;WINVER=0x0500\" "
+        "IgnoreStandardIncludePath=\"TRUE\"/></Configuration>\n"
+        "<Configuration Name=\"Debug|Win32\"><Tool Name=\"VCLinkerTool\"/></Configuration>\n"
+        "</Configurations>\n"
+        "<Files><Filter Name=\"Source Files\">\n"
+        "<File RelativePath=\".\\src\\a.cpp\"><FileConfiguration Name=\"Debug-MT|Win32\">"
+        "<Tool Name=\"VCCLCompilerTool\" AdditionalIncludeDirectories=\"$(NOINHERIT);..\\own\" "
+        "IgnoreStandardIncludePath=\"FALSE\"/></FileConfiguration></File>\n"
+        "<File RelativePath=\"&quot;.\\src\\b.cpp&quot;\"><FileConfiguration "
+        "Name=\"Debug-MT|Win32\"><Tool Name=\"VCCLCompilerTool\" "
+        "PreprocessorDefinitions=\"$(NOINHERIT);ONLY\"/></FileConfiguration></File>\n"
+        "</Filter></Files>\n"
+        "</VisualStudioProject>\n");
+    tree.Write("vs/p2/P2.VCPROJ",
+               "<?xml version=\"1.0\"?>\n<VisualStudioProject Name=\"p2\"><Configurations>\n"
+               "<Configuration Name=\"Debug|Win32\"><Tool Name=\"VCCLCompilerTool\" "
+               "PreprocessorDefinitions=\"P2DBG\"/></Configuration>\n"
+               "<Configuration Name=\"Debug-MT|Win32\"><Tool Name=\"VCCLCompilerTool\" "
+               "PreprocessorDefinitions=\"P2MT\"/></Configuration>\n"
+               "</Configurations><Files><File RelativePath=\"c.cpp\"/></Files>"
+               "</VisualStudioProject>\n");
+    tree.Write("vs/p1/src/a.cpp",
+               "#include \"i1.h\"\n#include \"i2.h\"\n#include \"own.h\"\n#include <vstd.h>\n"
+               "#if WINVER >= 0x0500\n#include \"a_new.h\"\n#endif\n"
+               "#ifdef _DEBUG\n#include \"a_debug.h\"\n#endif\n");
+    tree.Write("vs/p1/src/b.cpp",
+               "#include \"i1.h\"\n#include <vstd.h>\n#ifdef ONLY\n#include \"b_only.h\"\n#endif\n"
+               "#ifdef _DEBUG\n#include \"b_debug.h\"\n#endif\n");
+    tree.Write("vs/p2/c.cpp",
+               "#ifdef P2DBG\n#include \"c_debug.h\"\n#endif\n"
+               "#ifdef P2MT\n#include \"c_mt.h\"\n#endif\n");
+    tree.Write("vs/inc/i1.h", "");
+    tree.Write("vs/inc2/i2.h", "");
+    tree.Write("vs/own/own.h", "");
+    tree.Write("vs/vc7/include/vstd.h", "");
+
+    const std::string installDir = RegQuoted(WithBackslashes(tree.Path("vs/Common7/IDE/")));
+    const std::string dirsKey =
+        "SOFTWARE\\Microsoft\\VisualStudio\\7.0\\VC\\VC_OBJECTS_PLATFORM_INFO\\Win32\\Directories";
+    const std::string utf16 = tree.Write(
+        "reg/vs.reg",
+        Utf16LeWithBom(WithCrLf("Windows Registry Editor Version 5.00\n\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\VisualStudio\\7.0]\n"
+                                "\"InstallDir\"=\"" +
+                                installDir + "\"\n\n[HKEY_LOCAL_MACHINE\\" + dirsKey +
+                                "]\n\"Include Dirs\"=\"$(VCInstallDir)include\"\n")));
+    tree.Write("wine/system.reg",
+               "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+               "[Software\\\\Microsoft\\\\VisualStudio\\\\7.0] 1585000000\n"
+               "\"InstallDir\"=\"" +
+                   installDir + "\"\n\n[" + RegQuoted(dirsKey) +
+                   "] 1585000000\n#time=1d6a1b2c3d4e5f6\n"
+                   "\"Include Dirs\"=str(2):\"$(VCInstallDir)include\"\n");
+    const std::vector<CRegistrySource> sources = {
+        {"version 5 file as UTF-16",
+         {"TALLOWMERE_REGISTRY=" + utf16, "WINEPREFIX=" + tree.Path("none")}},
+        {"Wine system.reg", {"WINEPREFIX=" + tree.Path("wine")}},
+    };
+
+    CRun list = RunScan({"-w", solution, "--list-configs"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "Debug-MT|Win32\nRelease|Win32\nDebug|Win32\n");
+    EXPECT_EQ(list.err, "");
+
+    ExpectRuns(tree, solution, "*.cpp", sources,
+               {
+                   {"the first configuration",
+                    {},
+                    "i1.h\ni2.h\na_new.h\na_debug.h\nvstd.h\nb_only.h\nc_mt.h\n",
+                    ""},
+                   {"a configuration only one project has",
+                    {"-c", "Debug|Win32"},
+                    "i1.h\ni2.h\na_new.h\na_debug.h\nvstd.h\nb_only.h\nc_debug.h\n",
+                    ""},
+                   {"Release", {"-c", "Release|Win32"}, "own.h\nc_mt.h\n", ""},
+               });
+}
+
 }  // namespace
