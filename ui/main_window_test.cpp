@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -675,6 +676,29 @@ TEST_F(MainWindowTest, ARightClickShowsOpenAndLeavesTheSelection) {
 
     QTest::mouseClick(Frame(*app)->windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(tree->currentIndex(), second);
+
+    // From the keyboard: near the tree's corner while it has the focus, else nothing.
+    QPoint menuAt;
+    auto keyboardMenu = [&] {
+        menuAt = QPoint(-1, -1);
+        QTimer::singleShot(0, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuAt = popup->pos();
+                popup->close();
+            }
+        });
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        QApplication::sendEvent(tree, &key);
+        QCoreApplication::processEvents();
+    };
+    Frame(*app)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame(*app)));
+    tree->setFocus();
+    keyboardMenu();
+    EXPECT_EQ(menuAt, tree->mapToGlobal(QPoint(5, 5)));
+    Page(*app)->MaskCombo()->lineEdit()->setFocus();
+    keyboardMenu();
+    EXPECT_EQ(menuAt, QPoint(-1, -1));
 }
 
 TEST(ViewTest, SpansShowHoursWithinTheDay) {

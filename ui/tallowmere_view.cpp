@@ -1,7 +1,9 @@
 #include "ui/tallowmere_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
@@ -82,7 +84,6 @@ void CTallowmereView::BuildForm() {
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setDragEnabled(false);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_tree->header()->setStretchLastSection(false);
 
@@ -128,9 +129,8 @@ void CTallowmereView::BuildForm() {
     connect(m_sheet, &CSearchTypePropertySheet::startStopRequested, this,
             &CTallowmereView::OnStartStop);
     connect(m_openAction, &QAction::triggered, this, &CTallowmereView::OnOpenSelected);
-    connect(m_tree, &QTreeView::customContextMenuRequested, this,
-            &CTallowmereView::OnTreeContextMenu);
     connect(m_tree, &QTreeView::doubleClicked, this, &CTallowmereView::OnTreeDoubleClicked);
+    m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         m_openAction->setEnabled(HasSelection());
@@ -215,6 +215,10 @@ void CTallowmereView::keyPressEvent(QKeyEvent* event) {
 
 bool CTallowmereView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if ((watched == m_tree || watched == m_tree->viewport()) && type == QEvent::ContextMenu) {
+        OnTreeContextMenu(*static_cast<QContextMenuEvent*>(event));
+        return true;
+    }
     const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                        type == QEvent::MouseButtonDblClick;
     if (watched == m_tree->viewport() && mouse &&
@@ -410,10 +414,22 @@ void CTallowmereView::OpenNodeFile(const CIncludeNode* node) {
     (void)m_launcher.runProgram(program, path);
 }
 
-void CTallowmereView::OnTreeContextMenu(const QPoint& pos) {
+// From the keyboard the menu opens near the top-left corner of the focused window, and only
+// while the tree has the focus; from the mouse, only over the tree.
+void CTallowmereView::OnTreeContextMenu(const QContextMenuEvent& event) {
+    QPoint at = event.globalPos();
+    if (event.reason() == QContextMenuEvent::Keyboard) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || (focus != m_tree && focus != m_tree->viewport())) {
+            return;
+        }
+        at = focus->mapToGlobal(QPoint(5, 5));
+    } else if (!m_tree->rect().contains(m_tree->mapFromGlobal(at))) {
+        return;
+    }
     QMenu menu(this);
     menu.addAction(m_openAction);
-    menu.exec(m_tree->viewport()->mapToGlobal(pos));
+    menu.exec(at);
 }
 
 // Only a leaf opens: on an item with children a double click keeps expanding or collapsing.

@@ -23,6 +23,7 @@
 
 class QAction;
 class QCheckBox;
+class QContextMenuEvent;
 class QLabel;
 class QPushButton;
 class QTreeView;
@@ -124,7 +125,7 @@ private:
     void OnRootDoneMessage(CIncludeNode* root, quint64 search);
     void OnSearchFinishedMessage(quint64 search);
     void FinishSearch();
-    void OnTreeContextMenu(const QPoint& pos);
+    void OnTreeContextMenu(const QContextMenuEvent& event);
     void OnTreeDoubleClicked(const QModelIndex& index);
 
     CTallowmereDoc* m_doc;  // outlives the view
