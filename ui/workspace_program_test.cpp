@@ -199,6 +199,8 @@ TEST_F(WorkspaceProgramTest, TheViewerChoiceAppliesToTheNextOpen) {
 
     View(*app)->OpenAction()->trigger();
     ConfigureViewer(*app, [&](CSourceViewerDlg& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Configure Source Viewer");
+        EXPECT_EQ(dialog.parentWidget(), app->MainFrame());  // opens over the main window
         EXPECT_TRUE(dialog.AssociatedRadio()->isChecked());
         EXPECT_FALSE(dialog.CommandEdit()->isEnabled());
         dialog.SetProgramChooser([&](QWidget*) { return program; });

@@ -1,5 +1,6 @@
 #include "results/app/tallowmere_doc.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,7 +10,9 @@
 #include "ui/source_viewer_dialog.h"
 
 CTallowmereDoc::CTallowmereDoc(QObject* parent) : QObject(parent) {
-    m_configureViewer = [] { CSourceViewerDlg().exec(); };
+    // Owned by the main window, as a dialog without a parent of its own is, so that it opens
+    // over it and stays in front of it.
+    m_configureViewer = [] { CSourceViewerDlg(QApplication::activeWindow()).exec(); };
 }
 
 // The view has stopped any search by now; the engine's destructor would wait otherwise.
