@@ -182,6 +182,9 @@ TEST_F(MainWindowTest, EnterInThePageRunsASearchAndFillsTheTree) {
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy started(view, &CTallowmereView::fileStarted);
     QSignalSpy roots(view, &CTallowmereView::rootFinished);
+    QStringList status;
+    QObject::connect(view, &CTallowmereView::statusMessage,
+                     [&](const QString& text) { status << text; });
     RunFixtureSearch(*app);
 
     const std::string src = m_tree.Path("src").toStdString();
@@ -195,6 +198,12 @@ TEST_F(MainWindowTest, EnterInThePageRunsASearchAndFillsTheTree) {
     EXPECT_EQ(view->StartStopButton()->text(), "&Start");
     EXPECT_FALSE(view->Animation()->IsPlaying());
     EXPECT_EQ(app->Document()->m_topLevelNodes.size(), 2u);
+    // The status bar: preparing, one line per scanned file, then idle again.
+    ASSERT_EQ(status.size(), started.count() + 2);
+    EXPECT_EQ(status.first(), "Preparing to process...");
+    EXPECT_EQ(status[1], "Processing " + m_tree.Path("src") + "/a.c...");
+    EXPECT_TRUE(status.contains("Processing " + m_tree.Path("inc") + "/c.h..."));
+    EXPECT_EQ(status.last(), "Ready");
     // The typed texts went to the top of their histories.
     EXPECT_EQ(Page(*app)->LookInCombo()->itemText(0), m_tree.Path("src"));
     EXPECT_EQ(Page(*app)->MaskCombo()->itemText(0), "*.c");
