@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/temp_tree_testutil.h"
+#include "platform/text_testutil.h"
 #include "results/results_file.h"
 #include "results/results_file_testutil.h"
 #include "scan/include_node.h"
@@ -451,18 +452,6 @@ TEST_F(TallowmereScanWorkspaceTest, LoadFailuresPrintTheMessagesOnly) {
     }
 }
 
-// Text with each line feed written as CR LF.
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
 // The path as a Windows program writes it into the registry, with backslashes.
 std::string WithBackslashes(std::string path) {
     for (char& c : path) {
@@ -481,15 +470,6 @@ std::string RegQuoted(const std::string& text) {
         if (c == '\\') {
             out += '\\';
         }
-    }
-    return out;
-}
-
-std::string Utf16LeWithBom(const std::string& ascii) {
-    std::string out = "\xFF\xFE";
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "platform/registry_store.h"
 
+#include "platform/text_testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,15 +35,6 @@ std::string Render(const CRegistryStore& store, const std::string& keyPath,
         char hex[8];
         std::snprintf(hex, sizeof hex, "\\x%02X", b);
         out += hex;
-    }
-    return out;
-}
-
-std::string Utf16LeWithBom(const std::string& ascii) {
-    std::string out = "\xFF\xFE";
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
     }
     return out;
 }

@@ -49,17 +49,6 @@ std::string JoinList(const std::vector<std::string>& list) {
 
 }  // namespace
 
-std::string WithCrLf(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            out += '\r';
-        }
-        out += c;
-    }
-    return out;
-}
-
 std::string DumpProject(const CProject& project, const std::string& prefix) {
     std::string out;
     for (const auto& configuration : project.configurations) {

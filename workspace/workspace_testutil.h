@@ -7,13 +7,11 @@
 #include <string_view>
 
 #include "platform/temp_tree_testutil.h"
+#include "platform/text_testutil.h"
 #include "scan/include_graph_testutil.h"
 #include "scan/search_job.h"
 
 class CProject;
-
-// The text with every "\n" turned into "\r\n".
-std::string WithCrLf(std::string_view text);
 
 // One line per configuration ("config <name> -> <short>") with its options indented below
 // ("+ I dir" for added, "- D name" for subtracted; F, I, D, U for the four kinds), then one
