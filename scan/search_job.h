@@ -26,12 +26,24 @@ struct CPreprocessorSettings {
     // Directory that relative include directories are taken against (a project's folder,
     // where its compiler runs). Empty: the process's current directory.
     std::string baseDir;
+    // Files read before the top-level file itself, in this order, as its first children:
+    // what a compiler's /FI or -include makes it read. Resolved like quoted includes.
+    std::vector<std::string> forcedIncludes;
 
     void Clear() {
         includeDirs.clear();
         defines.clear();
         baseDir.clear();
+        forcedIncludes.clear();
     }
+};
+
+// Something the search met but could not read: a folder or file of a directory walk, a
+// path longer than the system takes, or an include that resolved to a directory, FIFO or
+// device. Reported beside the results; it never changes them.
+struct CUnreadableEntry {
+    std::string path;
+    std::string reason;  // the system's error text, or what kind of file it is
 };
 
 // Implementations must return at once and never wait for the user-interface thread. A node
@@ -59,6 +71,7 @@ public:
         source = newSource;
         parseMacros = newParseMacros;
         filesProcessed = 0;
+        unreadable.clear();
     }
 
     CSearchSource* source = nullptr;      // not owned
@@ -68,6 +81,8 @@ public:
     Clock::time_point startTime{};
     Clock::time_point endTime{};
     int filesProcessed = 0;
+    // Written by the worker during a run; read by others only after OnSearchFinished.
+    std::vector<CUnreadableEntry> unreadable;
 };
 
 // The provider of a search's top-level files. The engine calls Begin once per run on the
