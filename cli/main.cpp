@@ -12,11 +12,11 @@
 #include "cli/scan_options.h"
 #include "cli/scan_run.h"
 #include "cli/unfound_names.h"
-#include "cli/workspace_loading.h"
 #include "results/results_file.h"
 #include "scan/directory_search_source.h"
 #include "scan/include_node.h"
 #include "scan/search_job.h"
+#include "workspace/workspace_loading.h"
 #include "workspace/workspace_model.h"
 #include "workspace/workspace_search_source.h"
 

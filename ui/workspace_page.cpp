@@ -14,17 +14,13 @@
 #include "results/settings.h"
 #include "ui/open_file_dialog.h"
 #include "ui/wait_cursor.h"
-#include "workspace/dev_studio_workspace.h"
-#include "workspace/vsnet_workspace.h"
+#include "workspace/workspace_loading.h"
 #include "workspace/workspace_model.h"
 #include "workspace/workspace_search_source.h"
 
-const char* const CWorkspaceSearchPage::kReadErrorMessage =
-    "One or more errors occurred while reading the workspace.";
-const char* const CWorkspaceSearchPage::kUnsupportedTypeMessage =
-    "The file type you selected is not supported.";
-const char* const CWorkspaceSearchPage::kCannotStartMessage =
-    "Failed to load workspace.  Cannot start file search.";
+const char* const CWorkspaceSearchPage::kReadErrorMessage = kWorkspaceReadErrorMessage;
+const char* const CWorkspaceSearchPage::kUnsupportedTypeMessage = kWorkspaceUnsupportedMessage;
+const char* const CWorkspaceSearchPage::kCannotStartMessage = kWorkspaceCannotStartMessage;
 
 QStringList CWorkspaceSearchPage::FileFilters() {
     return {QStringLiteral("DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj)"),
@@ -45,59 +41,6 @@ static QComboBox* NewHistoryCombo() {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(20);
     return combo;
-}
-
-namespace {
-
-// Which reader a file needs, chosen by its extension without regard to letter case.
-enum class EWorkspaceKind {
-    kUnsupported,
-    kDevStudioWorkspace,
-    kDevStudioProject,
-    kVsNetSolution,
-    kVsNetProject
-};
-
-struct SExtensionRow {
-    const char* extension;
-    EWorkspaceKind kind;
-};
-
-const SExtensionRow kExtensionTable[] = {
-    {".dsw", EWorkspaceKind::kDevStudioWorkspace},
-    {".dsp", EWorkspaceKind::kDevStudioProject},
-    {".sln", EWorkspaceKind::kVsNetSolution},
-    {".vcproj", EWorkspaceKind::kVsNetProject},
-};
-
-}  // namespace
-
-static EWorkspaceKind KindOfExtension(const QString& extension) {
-    for (const SExtensionRow& row : kExtensionTable) {
-        if (extension.compare(QLatin1String(row.extension), Qt::CaseInsensitive) == 0) {
-            return row.kind;
-        }
-    }
-    return EWorkspaceKind::kUnsupported;
-}
-
-static std::unique_ptr<CWorkspace> NewWorkspaceOfKind(EWorkspaceKind kind) {
-    switch (kind) {
-        case EWorkspaceKind::kDevStudioWorkspace:
-        case EWorkspaceKind::kDevStudioProject:
-            return std::make_unique<CDevStudioWorkspace>();
-        case EWorkspaceKind::kVsNetSolution:
-        case EWorkspaceKind::kVsNetProject:
-            return std::make_unique<CVsNetWorkspace>();
-        case EWorkspaceKind::kUnsupported:
-            break;
-    }
-    return nullptr;
-}
-
-// A workspace or solution is read with Load; a single project is added to an empty workspace.
-static bool IsWholeWorkspaceFile(EWorkspaceKind kind) {
-    return kind == EWorkspaceKind::kDevStudioWorkspace || kind == EWorkspaceKind::kVsNetSolution;
 }
 
 CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
@@ -214,30 +157,26 @@ void CWorkspaceSearchPage::OnBrowse() {
 
 void CWorkspaceSearchPage::OnLoad() {
     const QString path = m_workspaceCombo->currentText();
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
+    const std::string file = ToLocal8(path);
+    const EWorkspaceFileKind kind = WorkspaceFileKindOf(file);
+    if (kind == EWorkspaceFileKind::kNoExtension) {
         return;
     }
-    const EWorkspaceKind kind = KindOfExtension(path.mid(dot));
     const char* message = nullptr;
     QMessageBox::Icon icon = QMessageBox::Warning;
     {
         CWaitCursor waitCursor;
         UnloadWorkspace();
-        std::unique_ptr<CWorkspace> workspace = NewWorkspaceOfKind(kind);
-        if (!workspace) {
+        if (kind == EWorkspaceFileKind::kUnsupported) {
             message = kUnsupportedTypeMessage;
         } else {
             // Committed before reading, so that a path that fails to load can be picked again.
             AddToComboHistory(m_workspaceCombo);
-            const std::string file = ToLocal8(path);
-            const int code =
-                IsWholeWorkspaceFile(kind) ? workspace->Load(file) : workspace->AddProject(file);
-            if (code != 0) {
+            m_loadedWorkspace = ReadWorkspaceFile(file, kind);
+            if (!m_loadedWorkspace) {
                 message = kReadErrorMessage;
                 icon = QMessageBox::Critical;
             } else {
-                m_loadedWorkspace = std::move(workspace);
                 FillConfigurationList();
             }
         }
@@ -261,14 +200,8 @@ void CWorkspaceSearchPage::UnloadWorkspace() {
 }
 
 void CWorkspaceSearchPage::FillConfigurationList() {
-    std::vector<CConfiguration*> configurations;
-    m_loadedWorkspace->GetConfigurations(configurations);
-    for (const CConfiguration* configuration : configurations) {
-        const QString name = FromLocal8(configuration->shortName);
-        // MatchFixedString without MatchCaseSensitive: whole text, letter case ignored.
-        if (m_configurationCombo->findText(name, Qt::MatchFixedString) < 0) {
-            m_configurationCombo->addItem(name);
-        }
+    for (const std::string& name : OfferedConfigurations(*m_loadedWorkspace)) {
+        m_configurationCombo->addItem(FromLocal8(name));
     }
     m_configurationCombo->setCurrentIndex(m_configurationCombo->count() > 0 ? 0 : -1);
 }

@@ -1,10 +1,10 @@
 // The "Workspace" tab: a Developer Studio 6 or Visual Studio .NET workspace, solution or
 // project, file masks and one build configuration.
 //
-// Load picks the reader from the file's extension (.dsw, .dsp, .sln, .vcproj, in any letter
-// case), commits the path to the drop-down history before reading it, and fills the
-// configuration list with the short names of every project's configurations, each once
-// regardless of letter case. Start loads first when nothing is loaded, then hands the loaded
+// Load reads the file as the command line does (workspace/workspace_loading.h: the reader by
+// the extension .dsw, .dsp, .sln or .vcproj in any letter case), commits the path to the
+// drop-down history before reading it, and fills the configuration list with the short names
+// that loading offers. Start loads first when nothing is loaded, then hands the loaded
 // workspace, the mask text and the configuration name to the one CWorkspaceSearchSource the
 // page owns. From a successful start until the view reports the search's end, the controls
 // that could replace the workspace (Load, the workspace field, "..." and its label) are

@@ -20,6 +20,7 @@
 #include "ui/results_tree_model.h"
 #include "ui/search_type_property_sheet.h"
 #include "ui/tallowmere_view.h"
+#include "workspace/workspace_loading.h"
 #include "workspace/workspace_model.h"
 
 namespace {
@@ -258,6 +259,43 @@ TEST_F(WorkspacePageTest, LoadFillsTheConfigurationListOfEachFormat) {
         EXPECT_EQ(page->ConfigurationCombo()->currentIndex(), c.configurations.isEmpty() ? -1 : 0);
         EXPECT_EQ(Items(page->WorkspaceCombo()), QStringList({Path(c.file)}));
     }
+}
+
+// The page offers exactly what loading on the command line offers, also where short names
+// differ in the letter case of letters beyond ASCII.
+TEST_F(WorkspacePageTest, OffersTheConfigurationsTheCommandLineOffers) {
+    Write("accents/a.dsp",
+          "# Begin Project\n!IF  \"$(CFG)\" == \"a - Win32 D\xC3\xA9"
+          "bug\"\n# ADD CPP /nologo\n"
+          "!ELSEIF  \"$(CFG)\" == \"a - Win32 D\xC3\x89"
+          "BUG\"\n# ADD CPP /nologo\n"
+          "!ELSEIF  \"$(CFG)\" == \"a - Win32 Debug\"\n# ADD CPP /nologo\n!ENDIF\n"
+          "# Begin Target\n# Name \"a - Win32 D\xC3\xA9"
+          "bug\"\n# Name \"a - Win32 D\xC3\x89"
+          "BUG\"\n"
+          "# Name \"a - Win32 Debug\"\n# End Target\n# End Project\n");
+    for (const char* file : {"accents/a.dsp", "ds/ws.dsw", "net/net.sln"}) {
+        SCOPED_TRACE(file);
+        auto page = NewPage();
+        TypeWorkspace(*page, Path(QString::fromUtf8(file)));
+        ClickLoad(*page);
+        ASSERT_NE(page->GetLoadedWorkspace(), nullptr);
+        std::vector<std::string> messages;
+        const std::unique_ptr<CWorkspace> cli =
+            LoadWorkspaceFile(ToLocal8(Path(QString::fromUtf8(file))), messages);
+        ASSERT_NE(cli, nullptr);
+        QStringList offered;
+        for (const std::string& name : OfferedConfigurations(*cli)) {
+            offered.append(FromLocal8(name));
+        }
+        EXPECT_EQ(Items(page->ConfigurationCombo()), offered);
+    }
+    auto page = NewPage();
+    TypeWorkspace(*page, Path("accents/a.dsp"));
+    ClickLoad(*page);
+    EXPECT_EQ(Items(page->ConfigurationCombo()), QStringList({QString::fromUtf8("Win32 D\xC3\xA9"
+                                                                                "bug"),
+                                                              "Win32 Debug"}));
 }
 
 // Each failure shows its message with its icon and leaves the state the user expects; the
