@@ -288,11 +288,15 @@ int CFileScanner::ProcessInclude(bool& entered) {
     std::string resolved;
     if (!ResolveInclude(frame.savedText, resolved, frame.savedKind == TK_HEADER_NAME)) {
         // Unresolved includes of one name share a node across the whole run.
+        // The node may already be in a finished root that another thread is reading, so
+        // it is written only while it is still the worker's alone.
         CIncludeNode* missing = FindInList(resolved);
         if (missing == nullptr) {
             missing = CreateNode(resolved);
+            missing->notFound = true;
+        } else if (!missing->notFound) {
+            missing->notFound = true;
         }
-        missing->notFound = true;
         LinkChild(includer, missing);
         return 0;
     }

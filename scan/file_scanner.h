@@ -98,8 +98,11 @@ private:
     CConditionalState m_conditions;
     CMacroTable m_macros;
 
-    // The first node of allNodes for each path, so FindInList answers without a scan. It is
-    // rebuilt whenever the list was changed by someone else.
+    // The first node of allNodes for each path, so FindInList answers without a scan.
+    // ScanRoot rebuilds it when it is given another list or the list's size is not the one
+    // this scanner left: within a search only this scanner adds nodes, and a caller that
+    // replaces the nodes between two ScanRoot calls changes the size or uses a new scanner.
+    // A list emptied and refilled with as many nodes is not noticed.
     CPathIndex m_listIndex;
     const std::list<CIncludeNode*>* m_indexedList = nullptr;
     size_t m_indexedCount = 0;

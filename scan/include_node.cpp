@@ -8,8 +8,9 @@ void CIncludeNode::SetVisited(bool flag) {
     if (flag) {
         return;
     }
-    // Clearing: every marked node reachable through marked nodes. A node is pushed only
-    // after its own mark was cleared, so each node enters the stack at most once per clear.
+    // Clearing: every marked node reachable through marked nodes. A node's children are
+    // pushed only when its own mark is cleared, which happens once, so each child entry is
+    // pushed at most once per clear; a node pushed again is passed over as already clear.
     std::vector<CIncludeNode*> pending(children.rbegin(), children.rend());
     while (!pending.empty()) {
         CIncludeNode* node = pending.back();

@@ -239,4 +239,74 @@ TEST_F(SearchEngineTest, DestructorStopsARunningSearch) {
     EXPECT_EQ(held.Events(), expected);
 }
 
+// Reads every finished root's graph on another thread while the worker goes on, as the
+// tree display does: the node shared by all unfound includes of one name must not be
+// written once a root holding it has been handed over.
+class CReadingListener : public CSearchListener {
+public:
+    CReadingListener() : m_reader([this] { Read(); }) {}
+    ~CReadingListener() override { Finish(); }
+
+    void OnFileStarted(CIncludeNode*) override {}
+    void OnRootFinished(CIncludeNode* root) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_roots.push_back(root);
+    }
+    void OnSearchFinished() override {}
+
+    void Finish() {
+        m_done = true;
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+    }
+
+private:
+    void Read() {
+        while (!m_done) {
+            std::vector<CIncludeNode*> roots;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                roots = m_roots;
+            }
+            int unfound = 0;
+            for (const CIncludeNode* root : roots) {
+                for (const CIncludeNode* child : root->children) {
+                    unfound += child->notFound ? 1 : 0;
+                }
+            }
+            m_unfound = unfound;
+            std::this_thread::yield();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<CIncludeNode*> m_roots;
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_unfound{0};
+    std::thread m_reader;
+};
+
+TEST_F(SearchEngineTest, AnUnfoundNodeSharedByRootsIsNotWrittenAfterItsFirstRootIsHandedOver) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "r" + std::to_string(i) + ".c";
+        m_tree.Write(name, "#include \"missing.h\"\n#include <missing.h>\n");
+        files.push_back(P(name));
+    }
+    CListSource source(files);
+    CReadingListener reader;
+    m_job.listener = &reader;
+    m_job.SetSource(&source, 1);
+    CSearchEngine engine(&m_job);
+    ASSERT_EQ(engine.Start(kStack), 0);
+    WaitForIdle(engine);
+    reader.Finish();
+    // One shared node for the name, linked twice from every root.
+    EXPECT_EQ(m_job.allNodes.size(), files.size() + 1);
+    for (const CIncludeNode* node : m_job.allNodes) {
+        EXPECT_EQ(node->notFound, node->path == "missing.h") << node->path;
+    }
+}
+
 }  // namespace

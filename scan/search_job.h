@@ -5,9 +5,10 @@
 // CPreprocessorSettings tells the scanner which include directories and predefined names
 // apply to one top-level file.
 //
-// Threads: the job's inputs are written only while no search runs. The worker sets
-// filesProcessed and startTime before its first notification and endTime before the last;
-// the user-interface thread reads them only while handling notifications.
+// Threads: the job's inputs are written only while no search runs. The worker resets
+// filesProcessed to 0 and sets startTime before its first notification, and endTime before
+// the last; after that only the user-interface thread touches them, counting filesProcessed
+// up and reading the times while it handles notifications.
 #pragma once
 
 #include <chrono>
