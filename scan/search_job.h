@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ class CFileScanner;
 class CIncludeNode;
 class CSearchSource;
 class CStopEvent;
+struct CCompilerInvocation;
+
+// The values of CSearchJob::parseMacros. Plain follows every include; macro mode evaluates
+// integer #if over object-like macros; exact mode preprocesses as the compiler would.
+constexpr int PARSE_PLAIN = 0;
+constexpr int PARSE_MACROS = 1;
+constexpr int PARSE_EXACT = 2;
 
 struct CPreprocessorSettings {
     std::vector<std::string> includeDirs;  // searched in this order
@@ -30,12 +38,16 @@ struct CPreprocessorSettings {
     // Files read before the top-level file itself, in this order, as its first children:
     // what a compiler's /FI or -include makes it read. Resolved like quoted includes.
     std::vector<std::string> forcedIncludes;
+    // Exact mode: the whole compilation as the compiler sees it; the fields above are then
+    // unused. Null: exact mode derives one from the fields above. Shared, never changed.
+    std::shared_ptr<const CCompilerInvocation> invocation;
 
     void Clear() {
         includeDirs.clear();
         defines.clear();
         baseDir.clear();
         forcedIncludes.clear();
+        invocation.reset();
     }
 };
 
@@ -72,16 +84,20 @@ public:
         source = newSource;
         parseMacros = newParseMacros;
         filesProcessed = 0;
+        errorDirectives = 0;
         unreadable.clear();
     }
 
     CSearchSource* source = nullptr;      // not owned
-    int parseMacros = 0;                  // nonzero: macro mode
+    int parseMacros = PARSE_PLAIN;        // PARSE_PLAIN, PARSE_MACROS or PARSE_EXACT
     CSearchListener* listener = nullptr;  // not owned
     std::list<CIncludeNode*> allNodes;    // owns every node of the current result
     Clock::time_point startTime{};
     Clock::time_point endTime{};
     int filesProcessed = 0;
+    // Exact mode: the top-level files an #error in a taken group stopped, as the compiler
+    // stops there. Written by the worker; read by others only after OnSearchFinished.
+    int errorDirectives = 0;
     // Written by the worker during a run; read by others only after OnSearchFinished.
     std::vector<CUnreadableEntry> unreadable;
 };
