@@ -8,11 +8,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabBar>
@@ -364,7 +367,7 @@ TEST_F(MainWindowTest, OpenIsRefusedDuringASearchAndAnInvalidFileEmptiesTheResul
     EXPECT_EQ(messages.texts[1], "The selected file is not a valid search results file.");
     EXPECT_EQ(view->Model()->rowCount(), 0);
     EXPECT_TRUE(app->Document()->m_topLevelNodes.empty());
-    EXPECT_EQ(Frame(*app)->windowTitle(), "valid.xml - Tallowmere");
+    EXPECT_EQ(Frame(*app)->windowTitle(), "Untitled - Tallowmere");
 
     EXPECT_TRUE(Frame(*app)->OpenDocumentFile(valid));
     EXPECT_EQ(DumpTree(*view->Model()), full);
@@ -374,6 +377,88 @@ TEST_F(MainWindowTest, OpenIsRefusedDuringASearchAndAnInvalidFileEmptiesTheResul
     ASSERT_EQ(messages.texts.size(), 3);
     EXPECT_EQ(DumpTree(*view->Model()), full);
     EXPECT_EQ(Frame(*app)->windowTitle(), "valid.xml - Tallowmere");
+}
+
+// The emptied document must not keep the old name, or Save would write the empty results over
+// the file that was open before.
+TEST_F(MainWindowTest, AFailedOpenLeavesAnUntitledDocumentThatSaveDoesNotWriteOver) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    const QString valid = m_tree.Path("valid.xml");
+    ASSERT_TRUE(Frame(*app)->DoSave(valid));
+    QFile file(valid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    CMessageRecorder messages;
+    EXPECT_FALSE(Frame(*app)->OpenDocumentFile(
+        m_tree.Write("invalid.xml", "<?xml version=\"1.0\"?>\n<other/>\n")));
+    EXPECT_EQ(Frame(*app)->windowTitle(), "Untitled - Tallowmere");
+    EXPECT_TRUE(app->Document()->GetPathName().isEmpty());
+
+    QStringList proposals;
+    Frame(*app)->SetFileChooser([&](QWidget*, bool forSaving, const QString& proposed) {
+        proposals << (forSaving ? "save:" : "open:") + proposed;
+        return QString();
+    });
+    Frame(*app)->Action("save")->trigger();
+    EXPECT_EQ(proposals.join(",").toStdString(), "save:Untitled.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+// The view never showed the settings, so closing it must not store its unloaded widgets.
+TEST_F(MainWindowTest, AStartUpFileThatCannotBeOpenedKeepsTheSettings) {
+    {
+        QSettings ini(m_ini, QSettings::IniFormat);
+        ini.setValue("Settings/Preprocess", 1);
+        ini.setValue("Settings/ActiveSearchTab", 1);
+    }
+    for (const QString& file :
+         {m_tree.Path("absent.xml"), m_tree.Write("other.xml", "<other/>\n")}) {
+        SCOPED_TRACE(file.toStdString());
+        g_settings = CSettings();
+        CMessageRecorder messages;
+        auto app = StartApp(file, false);
+        EXPECT_EQ(app->MainFrame(), nullptr);
+        EXPECT_EQ(messages.texts.size(), 1);
+        app->ExitInstance();
+        QSettings ini(m_ini, QSettings::IniFormat);
+        EXPECT_EQ(ini.value("Settings/Preprocess").toInt(), 1);
+        EXPECT_EQ(ini.value("Settings/ActiveSearchTab").toInt(), 1);
+    }
+}
+
+// A real box, so that its owner and place are what the user sees.
+TEST_F(MainWindowTest, MessageBoxesOpenOverTheMainWindow) {
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    frame->setGeometry(100, 80, 900, 700);
+    // Another window has the focus, as when the user switched away during a long save.
+    QWidget other;
+    other.setGeometry(1200, 700, 200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QWidget* parent = nullptr;
+    QRect boxRect;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        parent = box->parentWidget();
+        boxRect = box->frameGeometry();
+        text = box->text();
+        box->accept();
+    });
+    frame->SetFileChooser(
+        [&](QWidget*, bool, const QString&) { return m_tree.Path("no/such/dir/out.xml"); });
+    frame->Action("saveAs")->trigger();
+    EXPECT_TRUE(text.startsWith("The results could not be saved")) << text.toStdString();
+    EXPECT_EQ(parent, frame);
+    EXPECT_TRUE(frame->frameGeometry().contains(boxRect.center()))
+        << boxRect.x() << "," << boxRect.y();
 }
 
 TEST_F(MainWindowTest, SettingsAreWrittenAtExitAndReadBack) {

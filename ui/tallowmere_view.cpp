@@ -171,6 +171,11 @@ void CTallowmereView::OnDestroy() {
         CWaitCursor wait;
         (void)m_doc->Engine().Stop(CSearchEngine::kInfinite);
     }
+    // A view that never showed the settings (a start-up open that failed) has nothing of the
+    // user's to store; its unloaded check box would turn macros off for good.
+    if (!m_initialized) {
+        return;
+    }
     g_settings.preprocess = m_macrosCheck->isChecked() ? 1 : 0;
     g_settings.activeSearchTab = m_sheet->GetActiveIndex();
 }

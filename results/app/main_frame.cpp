@@ -58,6 +58,7 @@ QStringList CMainFrame::FileFilters() {
 CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* parent)
     : QMainWindow(parent), m_doc(doc), m_recent(recent), m_chooseFile(ChooseFileWithDialog) {
     setWindowIcon(ApplicationIcon());
+    SetMessageBoxOwner(this);
     m_runAbout = [this] {
         CAboutBox box(this);
         box.exec();
@@ -80,6 +81,9 @@ CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* pa
 // The view is destroyed after this body, with the frame already half gone: it must not reach
 // the frame's slots any more.
 CMainFrame::~CMainFrame() {
+    if (MessageBoxOwner() == this) {
+        SetMessageBoxOwner(nullptr);
+    }
     m_view->disconnect(this);
     m_doc->disconnect(this);
 }

@@ -1,6 +1,6 @@
 // The program's messages to the user: a box with the application title as caption and only an
-// OK button. Tests install a handler that records the text and answers at once, so no box ever
-// blocks a test.
+// OK button, owned by the main window so that it opens over it. Tests install a handler that
+// records the text and answers at once, so no box ever blocks a test.
 #pragma once
 
 #include <QMessageBox>
@@ -11,7 +11,13 @@ inline constexpr char kApplicationTitle[] = "Tallowmere";
 
 using MessageBoxHandler = std::function<void(const QString& text, QMessageBox::Icon icon)>;
 
-// Shows text modally over the active window (or records it through the installed handler).
+class QWidget;
+
+// Shows text modally over the owner, or over the active window while there is no owner (or
+// records it through the installed handler).
 void TmMessageBox(const QString& text, QMessageBox::Icon icon = QMessageBox::Warning);
+// The window every box opens over, typically the main window; forgotten when it is destroyed.
+void SetMessageBoxOwner(QWidget* owner);
+QWidget* MessageBoxOwner();
 // Replaces how messages are shown; an empty handler restores the real box. Returns the old one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

@@ -12,7 +12,7 @@
 CTallowmereDoc::CTallowmereDoc(QObject* parent) : QObject(parent) {
     // Owned by the main window, as a dialog without a parent of its own is, so that it opens
     // over it and stays in front of it.
-    m_configureViewer = [] { CSourceViewerDlg(QApplication::activeWindow()).exec(); };
+    m_configureViewer = [] { CSourceViewerDlg(MessageBoxOwner()).exec(); };
 }
 
 // The view has stopped any search by now; the engine's destructor would wait otherwise.
@@ -52,6 +52,10 @@ bool CTallowmereDoc::OnOpenDocument(const QString& path) {
     DeleteContents();
     if (!LoadResultsFile(QFile::encodeName(path).toStdString(), m_topLevelNodes,
                          m_searchJob.allNodes)) {
+        // The old results are gone: keeping the old name would let Save overwrite that file
+        // with an empty one.
+        m_pathName.clear();
+        emit titleChanged();
         TmMessageBox(QString::fromLatin1(kInvalidResultsFileMessage));
         return false;
     }

@@ -33,7 +33,8 @@ public:
     bool OnNewDocument();
     // True when the file was opened, or when the open was refused because a search runs
     // (message 61212; nothing changes). False when the file cannot be opened (nothing changes)
-    // or is not a results file (message 61213; the results are then empty).
+    // or is not a results file (message 61213; the results are then empty and the document is
+    // untitled).
     bool OnOpenDocument(const QString& path);
     // Writes the results file; false when it cannot be written (the old file stays).
     bool OnSaveDocument(const QString& path);
