@@ -1,0 +1,110 @@
+// A small result written as text, for the tests of the graph answers and of the output
+// formats. Header only, so that any engine folder's test binary can use it.
+//
+// One line per file that includes something or has lines, then "roots" and the top-level
+// files:
+//     main.cpp:42 > a.h b.h c.h?
+//     b.h:12 > a.h
+//     a.h:7
+//     roots main.cpp
+// A name ending in '?' is an include that was not found (the '?' is not part of the path);
+// ":N" sets the line count. A top-level file gets its own node, as the loader gives it;
+// "root:" before a name in the roots line reuses the node of that path instead.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scan/include_node.h"
+
+class CResultText {
+public:
+    explicit CResultText(const std::string& text) {
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string first;
+            if (!(words >> first)) {
+                continue;
+            }
+            if (first == "roots") {
+                for (std::string name; words >> name;) {
+                    m_roots.push_back(name.rfind("root:", 0) == 0 ? Node(name.substr(5))
+                                                                  : NewNode(name));
+                }
+                continue;
+            }
+            CIncludeNode* from = Node(first);
+            std::string arrow;
+            if (!(words >> arrow)) {
+                continue;
+            }
+            for (std::string name; words >> name;) {
+                from->AddChild(Node(name));
+            }
+        }
+    }
+
+    const std::vector<CIncludeNode*>& Roots() const { return m_roots; }
+    CIncludeNode* Find(const std::string& path) const {
+        auto found = m_byPath.find(path);
+        return found == m_byPath.end() ? nullptr : found->second;
+    }
+
+private:
+    static void Describe(CIncludeNode& node, std::string name) {
+        if (!name.empty() && name.back() == '?') {
+            name.pop_back();
+            node.notFound = true;
+        }
+        size_t colon = name.rfind(':');
+        if (colon != std::string::npos && colon + 1 < name.size() &&
+            name.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+            node.lines = std::stoi(name.substr(colon + 1));
+            name.erase(colon);
+        }
+        node.path = name;
+    }
+    static std::string PathOf(const std::string& name) {
+        CIncludeNode probe("");
+        Describe(probe, name);
+        return probe.path;
+    }
+    CIncludeNode* NewNode(const std::string& name) {
+        const std::string path = PathOf(name);
+        CIncludeNode* shared = Find(path);
+        m_owned.push_back(std::make_unique<CIncludeNode>(std::string()));
+        CIncludeNode* node = m_owned.back().get();
+        Describe(*node, name);
+        if (shared) {
+            // The top-level copy keeps the includes written for the path.
+            node->children = shared->children;
+            node->lines = std::max(node->lines, shared->lines);
+            node->notFound = shared->notFound;
+        }
+        return node;
+    }
+    CIncludeNode* Node(const std::string& name) {
+        const std::string path = PathOf(name);
+        CIncludeNode*& node = m_byPath[path];
+        if (!node) {
+            m_owned.push_back(std::make_unique<CIncludeNode>(std::string()));
+            node = m_owned.back().get();
+        }
+        const int lines = node->lines;
+        Describe(*node, name);
+        if (node->lines == 0) {
+            node->lines = lines;
+        }
+        return node;
+    }
+
+    std::list<std::unique_ptr<CIncludeNode>> m_owned;
+    std::map<std::string, CIncludeNode*> m_byPath;
+    std::vector<CIncludeNode*> m_roots;
+};
