@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/generated_tree_testutil.h"
 #include "platform/temp_tree_testutil.h"
 #include "platform/text_testutil.h"
 #include "results/results_file.h"
@@ -726,6 +728,88 @@ TEST_F(TallowmereScanTest, VsNetSolutionDecidesIncludesAndGroups) {
                     ""},
                    {"Release", {"-c", "Release|Win32"}, "own.h\nc_mt.h\n", ""},
                });
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+// The results of whole searches, compared byte for byte with results files stored from an
+// earlier build of the scanner, in both modes: what the scanner gives must not drift with
+// how it is made faster. The stored files name the searched folder as a placeholder.
+struct CStoredSearch {
+    std::string name;    // the stored file is cli/testdata/NAME.MODE.xml
+    std::string folder;  // what the placeholder stands for
+    std::string placeholder;
+    std::vector<std::string> args;  // @ stands for the folder
+};
+
+void ExpectStoredResults(const CStoredSearch& search) {
+    for (const char* mode : {"macros", "no-macros"}) {
+        SCOPED_TRACE(search.name + " " + mode);
+        std::vector<std::string> args;
+        for (const std::string& arg : search.args) {
+            args.push_back(ReplaceAll(arg, "@", search.folder));
+        }
+        args.push_back("-q");
+        if (std::string(mode) == "no-macros") {
+            args.push_back("--no-macros");
+        }
+        const std::string stored = ReadAll(std::string(TM_SOURCE_DIR) + "/cli/testdata/" +
+                                           search.name + "." + mode + ".xml");
+        ASSERT_FALSE(stored.empty());
+        const CRun run = RunScan(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        // Compared as a whole first, so that a match costs one comparison, then line by line
+        // for a readable first difference.
+        const std::string out = ReplaceAll(run.out, search.folder, search.placeholder);
+        if (out == stored) {
+            continue;
+        }
+        std::istringstream got(out);
+        std::istringstream want(stored);
+        std::string gotLine;
+        std::string wantLine;
+        for (int line = 1; std::getline(want, wantLine); ++line) {
+            std::getline(got, gotLine);
+            ASSERT_EQ(gotLine, wantLine) << "line " << line;
+        }
+        ADD_FAILURE() << "output longer than the stored results";
+    }
+}
+
+TEST(StoredResultsTest, FixtureProjectsGiveTheStoredResults) {
+    // Lexically normal, as the paths the scanner prints.
+    const std::string fixtures = std::filesystem::path(TM_FIXTURES_DIR).lexically_normal();
+    for (const std::string project : {"expat-2.2.0", "libpng-1.2.50_zlib-1.2.3", "lz4-d9c01a3d"}) {
+        if (access((fixtures + "/" + project).c_str(), R_OK) != 0) {
+            GTEST_SKIP() << "fixture project missing: " << fixtures << "/" << project;
+        }
+        const std::string at = "@/" + project;
+        ExpectStoredResults(
+            {project,
+             fixtures,
+             "@FIXTURES@",
+             {"-d", at, "-m", "*.c;*.h;*.cpp", "-I", at + ";" + at + "/lib", "-r"}});
+    }
+}
+
+TEST(StoredResultsTest, AGeneratedTreeGivesTheStoredResults) {
+    CTempTree tree;
+    WriteGeneratedTree(tree.Root(), 8, 25, 12, 7);
+    ExpectStoredResults({"generated",
+                         tree.Root(),
+                         "@ROOT@",
+                         {"-d", "@/src", "-m", "*.c", "-I", "@/include;@/include/m0", "-r"}});
 }
 
 }  // namespace
