@@ -35,7 +35,12 @@ constexpr int kHeadersPerModule = 100;
 constexpr int kSources = 400;
 
 std::string HeaderName(int module, int header) {
-    return "m" + std::to_string(module) + "/h" + std::to_string(header) + ".h";
+    std::string name = "m";
+    name += std::to_string(module);
+    name += "/h";
+    name += std::to_string(header);
+    name += ".h";
+    return name;
 }
 
 // Deterministic, so that every run measures the same tree.
@@ -126,7 +131,10 @@ const CTree& GeneratedTree() {
                 text += "#include <" + HeaderName(module, header) + ">\n";
             }
             text += "#include \"local.h\"\nint main() { return 0; }\n";
-            const std::filesystem::path path = root / "src" / ("s" + std::to_string(source) + ".c");
+            std::string name = "s";
+            name += std::to_string(source);
+            name += ".c";
+            const std::filesystem::path path = root / "src" / name;
             WriteFile(path, text);
             made.roots.push_back(path.string());
         }

@@ -1,6 +1,11 @@
 # Shared helpers for the folder libraries, their tests and tools.
 
-set(TM_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor)
+# Warnings are on for every build; they stop the build only when TM_WERROR is set, as the
+# project's own scripts do, so a new compiler's new warning cannot break someone's build.
+set(TM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+if(TM_WERROR)
+  list(APPEND TM_WARNINGS -Werror)
+endif()
 
 # tm_library(NAME SOURCES ... [DEPS ...]): one static library for one folder.
 function(tm_library name)

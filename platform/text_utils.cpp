@@ -48,9 +48,12 @@ std::string MakeAbsolutePath(std::string_view baseDir, std::string_view path) {
     // A base directory from a Windows project keeps its drive; only the rest is normalised,
     // and never against the current directory.
     std::string_view rest = std::string_view(joined).substr(2);
-    std::string rooted = platform::IsSeparator(rest.empty() ? '\0' : rest.front())
-                             ? std::string(rest)
-                             : "/" + std::string(rest);
+    // Built by appending: GCC 12 at -O3 misreads `"/" + std::string` as an overlapping copy.
+    std::string rooted;
+    if (rest.empty() || !platform::IsSeparator(rest.front())) {
+        rooted += '/';
+    }
+    rooted += rest;
     return joined.substr(0, 2) + platform::GetFullPath(rooted);
 }
 

@@ -386,7 +386,9 @@ TEST(ResultsFileTest, WriterStopsAtTheFirstFailedWrite) {
     CGraph graph;
     CIncludeNode* root = graph.Add("r.c");
     for (int i = 0; i < 10; ++i) {
-        root->AddChild(graph.Add("h" + std::to_string(i)));
+        std::string name = "h";
+        name += std::to_string(i);
+        root->AddChild(graph.Add(name));
     }
     graph.roots = {root};
     for (int allowed : {0, 1, 5}) {

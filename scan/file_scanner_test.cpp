@@ -82,8 +82,10 @@ std::string RunCase(const CScanCase& scanCase) {
     dump += "nodes=" + std::to_string(job.allNodes.size()) + " reads:";
     const int limit = scanCase.macros ? static_cast<int>(scanCase.roots.size()) : 1;
     for (const auto& [path, count] : listener.StartCounts()) {
-        dump += " " + path.substr(path.compare(0, prefix.size(), prefix) == 0 ? prefix.size() : 0);
-        dump += "=" + std::to_string(count);
+        dump += ' ';
+        dump += path.substr(path.compare(0, prefix.size(), prefix) == 0 ? prefix.size() : 0);
+        dump += '=';
+        dump += std::to_string(count);
         EXPECT_LE(count, limit) << path;
     }
     for (const CIncludeNode* node : job.allNodes) {
@@ -283,7 +285,8 @@ TEST(FileScannerTest, BuildsTheExpectedGraph) {
 }
 
 TEST(FileScannerTest, OverlongCandidatesAreNotFound) {
-    const std::string longDir = "/" + std::string(5000, 'd');
+    std::string longDir = "/";
+    longDir.append(5000, 'd');
     CScanCase scanCase{"long include directory",
                        {{"a.c", "#include <x.h>\n"}, {"x.h", ""}},
                        {"a.c"},
@@ -376,7 +379,10 @@ std::string IncludedWithMacros(const std::string& main, const std::string& heade
     const int result = scanner.ScanRoot(tree.Path("a.c"), &job.allNodes, nullptr);
     std::string included;
     for (const CIncludeNode* child : scanner.GetCurrentNode()->children) {
-        included += (included.empty() ? "" : " ") + child->path.substr(tree.Root().size() + 1);
+        if (!included.empty()) {
+            included += ' ';
+        }
+        included += child->path.substr(tree.Root().size() + 1);
     }
     if (result != 0) {
         included += " -> " + std::to_string(result);
@@ -705,8 +711,14 @@ protected:
         for (int i = 0; i < kDepth; ++i) {
             const std::string next =
                 i + 1 < kDepth ? "#include \"h" + std::to_string(i + 1) + ".h\"\n" : "";
-            s_tree->Write("h" + std::to_string(i) + ".h", next + "#include \"missing.h\"\n");
+            s_tree->Write(Header(i), next + "#include \"missing.h\"\n");
         }
+    }
+    static std::string Header(int i) {
+        std::string name = "h";
+        name += std::to_string(i);
+        name += ".h";
+        return name;
     }
     static void TearDownTestSuite() {
         delete s_tree;
@@ -733,7 +745,7 @@ protected:
         ASSERT_EQ(node->children.size(), 1u);
         for (int i = 0; i < kDepth; ++i) {
             node = node->children.front();
-            ASSERT_EQ(node->path, s_tree->Path("h" + std::to_string(i) + ".h"));
+            ASSERT_EQ(node->path, s_tree->Path(Header(i)));
             const bool last = i + 1 == kDepth;
             ASSERT_EQ(node->lines, last ? 2 : 3) << "level " << i;
             ASSERT_EQ(node->children.size(), last ? 1u : 2u) << "level " << i;

@@ -211,7 +211,10 @@ TEST(ResultsTreeModelTest, DeepChainDoesNotExhaustTheStack) {
     constexpr int kDepth = 100000;
     std::vector<std::unique_ptr<CIncludeNode>> nodes;
     for (int i = 0; i < kDepth; ++i) {
-        nodes.push_back(std::make_unique<CIncludeNode>("f" + std::to_string(i) + ".h"));
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".h";
+        nodes.push_back(std::make_unique<CIncludeNode>(name));
         if (i > 0) {
             nodes[i - 1]->AddChild(nodes[i].get());
         }

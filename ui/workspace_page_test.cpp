@@ -637,7 +637,9 @@ TEST_F(WorkspaceSearchTest, StoppingReenablesTheControls) {
         "# Begin Project\n!IF \"$(CFG)\" == \"big - Win32 Debug\"\n"
         "# ADD CPP /nologo\n!ENDIF\n# Begin Target\n# Name \"big - Win32 Debug\"\n";
     for (int i = 0; i < 2000; ++i) {
-        const std::string name = "f" + std::to_string(i) + ".c";
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".c";
         project += "# Begin Source File\nSOURCE=.\\" + name + "\n# End Source File\n";
         Write(QStringLiteral("big/") + QString::fromStdString(name),
               "#include \"common.h\"\n#include <none.h>\n");
