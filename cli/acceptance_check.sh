@@ -229,19 +229,33 @@ for c in "wsp/p/p.c|$unsupported"$'\n'"$cannot" "wsp/p/P|$cannot" \
 done
 
 # --- Offered configurations: GetConfigurations order, each once whatever its letter case.
+# The project that cannot be read is named on stderr, once per run; the rest loads.
+gone="tallowmere-scan: cannot read the project '$(pwd -P)/wsp/gone.dsp'"
 got=$("$SCAN" -w wsp/all.DSW --list-configs 2>list.err)
 expect_status "--list-configs" 0 $?
-[[ $got == $'Win32 Debug\nWin32 Release' && ! -s list.err ]] || fail "--list-configs: got '$got'"
+[[ $got == $'Win32 Debug\nWin32 Release' ]] || fail "--list-configs: got '$got'"
+[[ $(cat list.err) == "$gone" ]] || fail "--list-configs: stderr '$(cat list.err)'"
 got=$(cd wsp/q && "$SCAN" -w ../all.DSW -m '*.c' --unfound 2>/dev/null)
 [[ $got == $'p_debug.h\nq_debug.h' ]] || fail "first configuration: unfound '$got'"
 got=$("$SCAN" -w wsp/all.DSW -m '*.c' -c 'Win32 Release' --unfound 2>cfg.err)
-[[ $got == $'p_release.h\nq_debug.h' && ! -s cfg.err ]] || fail "-c 'Win32 Release': unfound '$got'"
+[[ $got == $'p_release.h\nq_debug.h' && $(cat cfg.err) == "$gone" ]] ||
+  fail "-c 'Win32 Release': unfound '$got', stderr '$(cat cfg.err)'"
 got=$("$SCAN" -w wsp/all.DSW -m '*.c' -c 'Win32 Nothing' --unfound 2>cfg.err)
 expect_status "-c of no project" 0 $?
 [[ $got == $'p_debug.h\nq_debug.h' ]] || fail "-c of no project: unfound '$got'"
-if ! { [[ $(wc -l <cfg.err) -eq 1 ]] && grep -q 'Win32 Nothing' cfg.err; }; then
+if ! { [[ $(wc -l <cfg.err) -eq 2 && $(head -n 1 cfg.err) == "$gone" ]] &&
+  grep -q 'Win32 Nothing' cfg.err; }; then
   fail "-c of no project: stderr '$(cat cfg.err)'"
 fi
+
+# --- No file matched: said on stderr, exit 0, an empty results file.
+"$SCAN" -w wsp/p/P.dsp -m '*.none' >nomatch.xml 2>nomatch.err
+expect_status "-w with no matching file" 0 $?
+[[ $(cat nomatch.err) == "No file matched the masks." ]] ||
+  fail "-w with no matching file: stderr '$(cat nomatch.err)'"
+"$SCAN" --load nomatch.xml >/dev/null || fail "-w with no matching file: results do not load"
+got=$("$SCAN" -w wsp/p/P.dsp --unfound 2>nomask.err)
+[[ $got == 'p_debug.h' && ! -s nomask.err ]] || fail "-w without -m: unfound '$got'"
 
 # --- Bad project files: never a crash, never a hang.
 mkdir -p wsbad

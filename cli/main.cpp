@@ -29,6 +29,7 @@ constexpr int kExitUnfound = 3;
 constexpr int kExitInterrupted = 130;
 
 const char kProgram[] = "tallowmere-scan";
+const char kNoFileMatchedMessage[] = "No file matched the masks.";
 
 // Owns every result node through the job's list, as the document does.
 class CResultOwner {
@@ -71,6 +72,9 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
             }
             return kExitFailure;
         }
+        for (const std::string& project : workspace->unreadableProjects) {
+            fprintf(stderr, "%s: cannot read the project '%s'\n", kProgram, project.c_str());
+        }
         std::vector<std::string> offered = OfferedConfigurations(*workspace);
         if (options.listConfigs) {
             for (const std::string& name : offered) {
@@ -90,6 +94,7 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
         }
         auto workspaceSource = std::make_unique<CWorkspaceSearchSource>();
         workspaceSource->Init(workspace.get(), options.masks, configuration);
+        workspaceSource->SetCompilerMacros(options.compilerMacros);
         source = std::move(workspaceSource);
     } else {
         auto directorySource = std::make_unique<CDirectorySearchSource>();
@@ -106,6 +111,9 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
     }
     result.roots = std::move(run.roots);
     interrupted = run.interrupted;
+    if (result.roots.empty() && !interrupted) {
+        PrintLine(stderr, kNoFileMatchedMessage);
+    }
     return -1;
 }
 

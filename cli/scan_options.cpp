@@ -20,6 +20,7 @@ enum class COptionId {
     kWorkspace,
     kConfig,
     kListConfigs,
+    kNoCompilerMacros,
 };
 
 struct COptionEntry {
@@ -45,6 +46,7 @@ const COptionEntry kOptions[] = {
     {'w', "workspace", true, COptionId::kWorkspace},
     {'c', "config", true, COptionId::kConfig},
     {'\0', "list-configs", false, COptionId::kListConfigs},
+    {'\0', "no-compiler-macros", false, COptionId::kNoCompilerMacros},
 };
 
 const COptionEntry* FindLong(const std::string& name) {
@@ -67,8 +69,9 @@ const COptionEntry* FindShort(char name) {
 
 // Which options were given, for the checks of combinations after parsing.
 struct CSeen {
-    bool searchOption = false;  // -d, -I, -r
-    bool maskOrMacros = false;  // -m, --no-macros
+    bool searchOption = false;   // -d, -I, -r
+    bool maskOrMacros = false;   // -m, --no-macros
+    bool workspaceOnly = false;  // --no-compiler-macros
     bool help = false;
     bool version = false;
 };
@@ -129,6 +132,10 @@ void Apply(const COptionEntry& option, const std::string& value, CScanOptions& o
             break;
         case COptionId::kListConfigs:
             options.listConfigs = true;
+            break;
+        case COptionId::kNoCompilerMacros:
+            options.compilerMacros = false;
+            seen.workspaceOnly = true;
             break;
     }
 }
@@ -195,7 +202,7 @@ bool ParseShort(const std::vector<std::string>& args, size_t& index, CScanOption
 // Options that make no sense together.
 bool CheckCombinations(const CScanOptions& options, const CSeen& seen, std::string& error) {
     if (options.hasLoad && (seen.searchOption || seen.maskOrMacros || options.hasWorkspace ||
-                            options.hasConfig || options.listConfigs)) {
+                            options.hasConfig || options.listConfigs || seen.workspaceOnly)) {
         error = "--load reads a results file instead of searching; it takes no search options";
         return false;
     }
@@ -206,6 +213,10 @@ bool CheckCombinations(const CScanOptions& options, const CSeen& seen, std::stri
     if (!options.hasWorkspace && (options.hasConfig || options.listConfigs)) {
         error =
             options.hasConfig ? "--config needs --workspace" : "--list-configs needs --workspace";
+        return false;
+    }
+    if (!options.hasWorkspace && seen.workspaceOnly) {
+        error = "--no-compiler-macros needs --workspace";
         return false;
     }
     return true;
@@ -255,7 +266,9 @@ const char* ScanUsageText() {
            "found, and writes the results file to standard output.\n"
            "\n"
            "  -d, --dir TEXT        directories to look in, separated by \";\"\n"
-           "  -m, --mask TEXT       file masks, separated by \";\"\n"
+           "  -m, --mask TEXT       file masks, separated by \";\" (a workspace search without "
+           "masks\n"
+           "                        takes \"*.c;*.cpp;*.cxx;*.cc\")\n"
            "  -I, --includes TEXT   include directories, separated by \";\"; \"%NAME\" stands "
            "for the\n"
            "                        directories listed in environment variable NAME\n"
@@ -265,6 +278,10 @@ const char* ScanUsageText() {
            "  -w, --workspace FILE  a .dsw, .dsp, .sln or .vcproj file (letter case of the "
            "extension ignored)\n"
            "  -c, --config NAME     configuration short name (default: the first one offered)\n"
+           "      --no-compiler-macros\n"
+           "                        in a workspace search, leave out the macros the compiler "
+           "defines\n"
+           "                        itself (_WIN32, _MSC_VER and the like)\n"
            "      --list-configs    print the configuration short names that would be offered, "
            "one per line\n"
            "  -o, --output FILE     write the results file there instead of standard output\n"

@@ -27,6 +27,7 @@ struct CScanOptions {
     bool hasConfig = false;
     std::string config;
     bool listConfigs = false;
+    bool compilerMacros = true;  // workspace searches only
 };
 
 enum class CParseOutcome {

@@ -33,6 +33,7 @@ std::string Dump(const CScanOptions& o) {
     text("ws", o.hasWorkspace, o.workspace);
     text("config", o.hasConfig, o.config);
     flag("list", o.listConfigs);
+    flag("no-compiler-macros", !o.compilerMacros);
     return out;
 }
 
@@ -74,6 +75,10 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
          {"-w", "a.DSW", "-m", "*.cpp", "-c", "Win32 Debug", "--list-configs"},
          CParseOutcome::kRun,
          "dir[] mask[*.cpp] inc[] ws[a.DSW] config[Win32 Debug] list "},
+        {"workspace without the compiler's macros",
+         {"--no-compiler-macros", "-w", "a.dsp"},
+         CParseOutcome::kRun,
+         "dir[] mask[] inc[] ws[a.dsp] no-compiler-macros "},
         {"help wins over other options", {"-d", "x", "--help"}, CParseOutcome::kHelp, ""},
         {"short help", {"-h"}, CParseOutcome::kHelp, ""},
         {"version", {"--version"}, CParseOutcome::kVersion, ""},
@@ -109,6 +114,14 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
          {"--list-configs"},
          CParseOutcome::kError,
          "--list-configs needs --workspace"},
+        {"compiler macros without workspace",
+         {"-d", "src", "--no-compiler-macros"},
+         CParseOutcome::kError,
+         "--no-compiler-macros needs --workspace"},
+        {"compiler macros with load",
+         {"--load", "r.xml", "--no-compiler-macros"},
+         CParseOutcome::kError,
+         "--load reads a results file instead of searching; it takes no search options"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -454,6 +454,86 @@ TEST_F(TallowmereScanWorkspaceTest, LoadFailuresPrintTheMessagesOnly) {
     }
 }
 
+// A workspace whose second project cannot be read still searches the first, and names the
+// missing one; the first is searched with the default masks when none are given.
+TEST_F(TallowmereScanWorkspaceTest, AnUnreadableProjectIsNamedAndTheRestLoads) {
+    const std::string workspace = tree.Write(
+        "all.dsw", WithCrLf("Project: \"App\"=.\\proj\\App.dsp - Package Owner=<4>\n"
+                            "Project: \"Gone\"=.\\gone\\Gone.dsp - Package Owner=<4>\n"));
+    const std::string named =
+        "tallowmere-scan: cannot read the project '" + tree.Path("gone/Gone.dsp") + "'\n";
+    CRun list = RunScan({"-w", workspace, "--list-configs"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "Win32 Release\nWin32 Debug\n");
+    EXPECT_EQ(list.err, named);
+
+    CRun run = RunScan({"-w", workspace, "-c", "Win32 Debug", "--unfound"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "debug_only.h\n");
+    EXPECT_EQ(run.err, named);
+}
+
+// A search that finds no top-level file says so and still succeeds, with an empty results
+// file; a workspace search without masks takes the compiler's source files.
+TEST_F(TallowmereScanWorkspaceTest, NoMatchingFileIsSaid) {
+    tree.Write("dir/a.cpp", "");
+    const char* noFile = "No file matched the masks.\n";
+    struct CCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* err;
+        size_t roots;
+    };
+    const CCase cases[] = {
+        {"workspace, no mask matches", {"-w", project, "-m", "*.xyz"}, noFile, 0},
+        {"workspace, empty mask", {"-w", project, "-m", ""}, "", 1},
+        {"workspace without masks", {"-w", project}, "", 1},
+        {"directory, no mask matches", {"-d", tree.Path("dir"), "-m", "*.xyz"}, noFile, 0},
+        {"directory without masks", {"-d", tree.Path("dir")}, noFile, 0},
+        {"directory, mask matches", {"-d", tree.Path("dir"), "-m", "*.cpp"}, "", 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRun run = RunScan(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+        std::vector<CIncludeNode*> roots;
+        std::list<CIncludeNode*> allNodes;
+        const std::string saved = tree.Write("out.xml", run.out);
+        ASSERT_TRUE(LoadResultsFile(saved, roots, allNodes));
+        EXPECT_EQ(roots.size(), c.roots);
+        for (CIncludeNode* node : allNodes) {
+            delete node;
+        }
+    }
+}
+
+// In macro mode the compiler's own macros pick the Windows branch; without them the other.
+TEST_F(TallowmereScanWorkspaceTest, TheCompilersMacrosPickTheWindowsBranch) {
+    tree.Write("proj/src/a.cpp",
+               "#ifdef _WIN32\n#include \"win_only.h\"\n#else\n#include <unistd.h>\n#endif\n"
+               "#if defined(__cplusplus) && _MSC_VER == 1200\n#include \"vc6_cpp.h\"\n#endif\n");
+    struct CCase {
+        const char* name;
+        std::vector<std::string> extra;
+        const char* unfound;
+    };
+    const CCase cases[] = {
+        {"with the compiler's macros", {}, "win_only.h\nvc6_cpp.h\n"},
+        {"without", {"--no-compiler-macros"}, "unistd.h\n"},
+        {"plain mode follows every include", {"--no-macros"}, "win_only.h\nunistd.h\nvc6_cpp.h\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-w", project, "--unfound"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        CRun run = RunScan(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.unfound);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 // The path as a Windows program writes it into the registry, with backslashes.
 std::string WithBackslashes(std::string path) {
     for (char& c : path) {

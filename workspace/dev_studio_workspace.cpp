@@ -121,6 +121,68 @@ void ApplyOption(const CCompilerOption& option, CResolved& resolved, CPreprocess
     }
 }
 
+// The word of an option after its slash, up to white space or the next slash.
+std::string_view OptionWord(const char* letter) {
+    const char* end = letter;
+    while (*end != '\0' && *end != '/' && !IsOptionSpace(*end)) {
+        ++end;
+    }
+    return std::string_view(letter, static_cast<size_t>(end - letter));
+}
+
+// What an option says about the compiler, for the macros it defines itself. A subtracted
+// switch is off; a subtracted run-time library says nothing.
+void ApplySwitch(std::string_view word, bool subtract, CCompilerSwitches& switches) {
+    struct SRuntime {
+        std::string_view option;
+        bool multithreaded;
+        bool dll;
+        bool debug;
+    };
+    static constexpr SRuntime kRuntimes[] = {
+        {"ML", false, false, false}, {"MLd", false, false, true}, {"MT", true, false, false},
+        {"MTd", true, false, true},  {"MD", true, true, false},   {"MDd", true, true, true},
+    };
+    for (const SRuntime& runtime : kRuntimes) {
+        if (word == runtime.option) {
+            if (!subtract) {
+                switches.SetRuntime(runtime.multithreaded, runtime.dll, runtime.debug);
+            }
+            return;
+        }
+    }
+    if (word == "GX" || word.starts_with("EH")) {
+        switches.exceptions = !subtract && word != "EH-" && word != "EHs-";
+    } else if (word == "GX-") {
+        switches.exceptions = false;
+    } else if (word == "GR") {
+        switches.rtti = !subtract;
+    } else if (word == "GR-") {
+        switches.rtti = false;
+    } else if (word == "TP" && !subtract) {
+        switches.compileAs = ECompileAs::kCpp;
+    } else if (word == "TC" && !subtract) {
+        switches.compileAs = ECompileAs::kC;
+    }
+}
+
+// What Developer Studio 6's compiler is for a configuration: version 12.00 for x86 (a
+// "Win32 ..." configuration without a cross-compiler in parentheses), with the
+// single-threaded run-time library and neither exceptions nor type information by default.
+CCompilerFacts DevStudioCompilerFacts(std::string_view shortName) {
+    CCompilerFacts facts;
+    facts.msVersion = 1200;
+    const bool win32 = shortName.starts_with("Win32 ") || shortName == "Win32";
+    if (win32 && shortName.find('(') == std::string_view::npos) {
+        facts.machine = ETargetMachine::kX86;
+    }
+    facts.defaults.SetRuntime(false, false, false);
+    facts.defaults.rtti = false;
+    facts.defaults.exceptions = false;
+    facts.defaults.compileAs = ECompileAs::kByExtension;
+    return facts;
+}
+
 // The value of a "SOURCE=" line, or false when the line gives none.
 bool ExtractSourceValue(char* line, std::string& value) {
     char* text = line + std::strlen("SOURCE=");
@@ -204,6 +266,7 @@ void CDevStudioCompilerSettings::ParseOptionLine(char* line) {
     char* cursor = std::strchr(line, '/');
     while (cursor != nullptr) {
         char* letter = cursor + 1;
+        ApplySwitch(OptionWord(letter), target == &subtracted, switches);
         if (*letter == 'X' || *letter == 'u') {
             target->emplace_back(OPT_FLAG, std::string(1, *letter));
             cursor = std::strchr(letter, '/');
@@ -320,6 +383,8 @@ void ReadConfigurationList(CFileCharSource& source, CDevStudioSettingsMap& proje
         if (settings != nullptr) {
             configurations.push_back(
                 std::make_unique<CConfiguration>(std::move(name), std::move(settings)));
+            configurations.back()->compiler =
+                DevStudioCompilerFacts(configurations.back()->shortName);
         }
     }
 }
@@ -381,7 +446,10 @@ int CDevStudioWorkspace::ParseLine(char* line) {
     if (!ExtractProjectPath(line, path)) {
         return 0;
     }
-    // A project that cannot be read is left out.
-    (void)AddProject(MakeAbsolutePath(directory, path));
+    // A project that cannot be read is left out, and named for the user.
+    const std::string projectPath = MakeAbsolutePath(directory, path);
+    if (AddProject(projectPath) != 0) {
+        unreadableProjects.push_back(projectPath);
+    }
     return 0;
 }

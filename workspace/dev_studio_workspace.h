@@ -9,7 +9,7 @@
 // error. A configuration is offered only when a project-level block gave it compiler lines.
 //
 // Codes: 0 success, 102 a file cannot be opened. A project of a .dsw that cannot be read is
-// left out silently.
+// left out and its path kept in unreadableProjects.
 #pragma once
 
 #include <string>
@@ -63,6 +63,7 @@ public:
     CDevStudioWorkspace();
 
     [[nodiscard]] int AddProject(const std::string& path) override;
-    // Adds the project of a "Project:" line, made absolute against directory. Always 0.
+    // Adds the project of a "Project:" line, made absolute against directory, or records it
+    // in unreadableProjects. Always 0.
     int ParseLine(char* line) override;
 };

@@ -122,6 +122,61 @@ bool IsRegularFile(const std::string& path) {
     return stat(platform::ToSystemPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// What the compiler tool's attributes say about the compiler, for the macros it defines
+// itself. Absent attributes say nothing, so that the project's or the version's value stays.
+void ReadCompilerSwitches(const CXmlElement& tool, CCompilerSwitches& switches) {
+    const std::string runtime = GetExpandedAttribute(tool, "RuntimeLibrary");
+    struct SRuntime {
+        std::string_view value;
+        bool multithreaded;
+        bool dll;
+        bool debug;
+    };
+    static constexpr SRuntime kRuntimes[] = {
+        {"0", true, false, false}, {"1", true, false, true},   {"2", true, true, false},
+        {"3", true, true, true},   {"4", false, false, false}, {"5", false, false, true},
+    };
+    for (const SRuntime& row : kRuntimes) {
+        if (runtime == row.value) {
+            switches.SetRuntime(row.multithreaded, row.dll, row.debug);
+        }
+    }
+    const std::string rtti = GetExpandedAttribute(tool, "RuntimeTypeInfo");
+    if (!rtti.empty()) {
+        switches.rtti = EqualsIgnoringCase(rtti, "TRUE");
+    }
+    const std::string exceptions = GetExpandedAttribute(tool, "ExceptionHandling");
+    if (!exceptions.empty()) {
+        switches.exceptions = !EqualsIgnoringCase(exceptions, "FALSE") && exceptions != "0";
+    }
+    const std::string compileAs = GetExpandedAttribute(tool, "CompileAs");
+    if (compileAs == "1") {
+        switches.compileAs = ECompileAs::kC;
+    } else if (compileAs == "2") {
+        switches.compileAs = ECompileAs::kCpp;
+    } else if (compileAs == "0") {
+        switches.compileAs = ECompileAs::kByExtension;
+    }
+}
+
+// The compiler of a configuration named "Configuration|Platform" in a project of this
+// Version: Visual Studio .NET 2002 and 2003 link the single-threaded run-time library and
+// leave type information off unless told; 2005 and later default to the multithreaded
+// library and /GR. Exceptions are on in both.
+CCompilerFacts VsNetCompilerFacts(const std::string& version, std::string_view name) {
+    CCompilerFacts facts;
+    facts.msVersion = MsVersionOfVsNetVersion(version);
+    const size_t bar = name.find('|');
+    facts.machine = bar == std::string_view::npos ? ETargetMachine::kUnknown
+                                                  : MachineOfPlatform(name.substr(bar + 1));
+    const bool before2005 = facts.msVersion > 0 && facts.msVersion < 1400;
+    facts.defaults.SetRuntime(!before2005, false, false);
+    facts.defaults.rtti = !before2005;
+    facts.defaults.exceptions = true;
+    facts.defaults.compileAs = ECompileAs::kByExtension;
+    return facts;
+}
+
 }  // namespace
 
 void CollectElements(const CXmlElement& element, const char* name, std::vector<CXmlElement>& list,
@@ -174,6 +229,14 @@ void CVsNetCompilerSettings::ReadCompilerTool(const CXmlElement& tool) {
     }
     AppendListOptions(definitions, OPT_DEFINE, added);
     AppendListOptions(includeDirs, OPT_INCLUDE_DIR, added);
+    // Undefinitions only take away the compiler's own macros; Resolve passes over them.
+    AppendListOptions(GetExpandedAttribute(tool, "UndefinePreprocessorDefinitions"), OPT_UNDEFINE,
+                      added);
+    if (EqualsIgnoringCase(GetExpandedAttribute(tool, "UndefineAllPreprocessorDefinitions"),
+                           "TRUE")) {
+        added.emplace_back(OPT_FLAG, "u");
+    }
+    ReadCompilerSwitches(tool, switches);
 }
 
 void CVsNetCompilerSettings::Resolve(const CCompilerSettings* fileSettings,
@@ -266,8 +329,12 @@ int CVsNetProject::Load(const std::string& path) {
     // The map sorts the configurations by name, which is the order they are offered in.
     CVsNetSettingsMap byName;
     (void)byName.ReadConfigurations(configurationsElement, "Configuration");
+    const CXmlElement projectElement = document.FindElement("VisualStudioProject");
+    const std::string version =
+        projectElement.IsNull() ? std::string() : GetExpandedAttribute(projectElement, "Version");
     for (auto& [name, settings] : byName.settings) {
         configurations.push_back(std::make_unique<CConfiguration>(name, std::move(settings)));
+        configurations.back()->compiler = VsNetCompilerFacts(version, name);
     }
     const CXmlElement filesElement = document.FindElement("Files");
     if (filesElement.IsNull() || filesElement.GetChildCount() == 0) {

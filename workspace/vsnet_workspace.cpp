@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/text_utils.h"
 #include "workspace/standard_include_dirs.h"
@@ -11,6 +12,21 @@ namespace {
 
 constexpr char kProjectLine[] = "Project(";
 constexpr size_t kFieldBufferSize = 261;
+
+bool IsVcprojPath(std::string_view path) {
+    constexpr std::string_view kExtension = ".vcproj";
+    if (path.size() < kExtension.size()) {
+        return false;
+    }
+    const std::string_view tail = path.substr(path.size() - kExtension.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] + 32) : tail[i];
+        if (c != kExtension[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -40,7 +56,11 @@ int CVsNetWorkspace::ParseLine(char* line) {
     char projectPath[kFieldBufferSize] = {};
     (void)ExtractQuoted(projectPath, sizeof projectPath, next, '"');
     // Entries that are no .vcproj (solution folders, other languages) fail here or load
-    // without configurations; either way the search passes over them.
-    (void)AddProject(MakeAbsolutePath(directory, projectPath));
+    // without configurations; either way the search passes over them. Only a .vcproj that
+    // cannot be read is worth telling the user about.
+    const std::string path = MakeAbsolutePath(directory, projectPath);
+    if (AddProject(path) != 0 && IsVcprojPath(path)) {
+        unreadableProjects.push_back(path);
+    }
     return 0;
 }

@@ -17,6 +17,7 @@ public:
 
     // A line "Project("{type}") = "Name", "dir\p.vcproj", "{id}"" adds the project at the
     // second quoted field, taken against the solution's folder; an entry that cannot be read
-    // is left out silently. Every other line is passed over. Always 0.
+    // is left out, and recorded in unreadableProjects when it names a .vcproj. Every other
+    // line is passed over. Always 0.
     int ParseLine(char* line) override;
 };

@@ -1,6 +1,7 @@
 #include "workspace/workspace_model.h"
 
 #include <array>
+#include <set>
 
 #include "platform/text_utils.h"
 #include "scan/char_source.h"
@@ -20,6 +21,29 @@ bool CCompilerSettings::IsSubtracted(const CCompilerOption& option) const {
         }
     }
     return false;
+}
+
+bool CCompilerSettings::CollectUndefines(const CCompilerSettings* fileSettings,
+                                         std::vector<std::string>& names) const {
+    bool all = false;
+    const auto collect = [&](const CCompilerOption& option) {
+        if (option.kind == OPT_UNDEFINE) {
+            names.push_back(option.value);
+        } else if (option.kind == OPT_FLAG && option.value == "u") {
+            all = true;
+        }
+    };
+    for (const CCompilerOption& option : added) {
+        if (fileSettings == nullptr || !fileSettings->IsSubtracted(option)) {
+            collect(option);
+        }
+    }
+    if (fileSettings != nullptr) {
+        for (const CCompilerOption& option : fileSettings->added) {
+            collect(option);
+        }
+    }
+    return all;
 }
 
 bool CSettingsMap::Insert(const std::string& name,
@@ -75,13 +99,48 @@ bool CSourceFile::MatchesMask(std::string_view mask) const {
 }
 
 void CSourceFile::GetPreprocessorSettings(const CConfiguration& configuration,
-                                          CPreprocessorSettings& out) const {
+                                          CPreprocessorSettings& out, bool compilerMacros) const {
     const CCompilerSettings* fileSettings =
         settingsMap ? settingsMap->Find(configuration.name) : nullptr;
     if (configuration.settings) {
         configuration.settings->Resolve(fileSettings, out);
     }
     out.baseDir = projectDir;
+    if (compilerMacros) {
+        PrependCompilerMacros(configuration, fileSettings, out);
+    }
+}
+
+void CSourceFile::PrependCompilerMacros(const CConfiguration& configuration,
+                                        const CCompilerSettings* fileSettings,
+                                        CPreprocessorSettings& out) const {
+    CCompilerSwitches switches;
+    std::vector<std::string> undefined;
+    if (configuration.settings) {
+        switches = configuration.settings->switches;
+        if (configuration.settings->CollectUndefines(fileSettings, undefined)) {
+            return;
+        }
+    }
+    if (fileSettings != nullptr) {
+        switches.Apply(fileSettings->switches);
+    }
+    // The scanner keeps the first definition of a name, so a compiler macro that the project
+    // defines again has to go for the project's value to count.
+    std::set<std::string_view> replaced;
+    for (const std::string& name : undefined) {
+        replaced.insert(DefinitionName(name));
+    }
+    for (const std::string& definition : out.defines) {
+        replaced.insert(DefinitionName(definition));
+    }
+    std::vector<std::string> macros;
+    for (std::string& macro : CompilerMacros(configuration.compiler, switches, path)) {
+        if (replaced.count(DefinitionName(macro)) == 0) {
+            macros.push_back(std::move(macro));
+        }
+    }
+    out.defines.insert(out.defines.begin(), macros.begin(), macros.end());
 }
 
 CProject::~CProject() {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "scan/search_job.h"
+#include "workspace/compiler_macros.h"
 
 // Kinds of CCompilerOption.
 enum {
@@ -57,8 +58,14 @@ public:
     // True when subtracted holds an option of the same kind with a byte-identical value.
     bool IsSubtracted(const CCompilerOption& option) const;
 
+    // The names that OPT_UNDEFINE options remove, of these settings (less what fileSettings
+    // subtracts) and then of fileSettings; true when a "u" flag removes every predefined name.
+    bool CollectUndefines(const CCompilerSettings* fileSettings,
+                          std::vector<std::string>& names) const;
+
     std::vector<CCompilerOption> added;       // in file order
     std::vector<CCompilerOption> subtracted;  // in file order
+    CCompilerSwitches switches;               // what the options say about the compiler
 };
 
 // Settings per configuration name of one scope (a project while it is read, or one source
@@ -95,6 +102,7 @@ public:
     std::string name;  // the full name; the key of the files' own settings
     std::string shortName;
     std::unique_ptr<CCompilerSettings> settings;  // project-level options; never null
+    CCompilerFacts compiler;                      // what the reader knows of the compiler
 };
 
 // One source file of a project.
@@ -111,14 +119,21 @@ public:
     bool MatchesMask(std::string_view mask) const;
     // Fills out for this file in configuration: the configuration's project-level settings
     // resolved with this file's settings of the same full name, and the project's folder
-    // as the base of relative include directories.
-    void GetPreprocessorSettings(const CConfiguration& configuration,
-                                 CPreprocessorSettings& out) const;
+    // as the base of relative include directories. With compilerMacros, the macros the
+    // configuration's compiler defines for this file come first in out.defines, less those
+    // that the project defines or undefines itself.
+    void GetPreprocessorSettings(const CConfiguration& configuration, CPreprocessorSettings& out,
+                                 bool compilerMacros = false) const;
 
     std::unique_ptr<CSettingsMap> settingsMap;  // the file's own settings per configuration
     std::string path;                           // absolute; empty when the project file gave none
     std::string fileName;                       // last component of path
     std::string projectDir;
+
+private:
+    void PrependCompilerMacros(const CConfiguration& configuration,
+                               const CCompilerSettings* fileSettings,
+                               CPreprocessorSettings& out) const;
 };
 
 // One project.
@@ -167,6 +182,9 @@ public:
 
     std::vector<std::unique_ptr<CProject>> projects;  // in the order added
     std::string directory;  // folder of the loaded file, ending with a separator
+    // The projects that the loaded file names but that could not be read, as looked for, in
+    // file order; loading goes on without them.
+    std::vector<std::string> unreadableProjects;
 };
 
 class CCharSource;

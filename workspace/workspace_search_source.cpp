@@ -10,6 +10,9 @@ void CWorkspaceSearchSource::Init(CWorkspace* workspace, std::string_view masks,
     m_configurationName = configurationName;
     m_masks.clear();
     SplitList(masks, ";", m_masks);
+    if (m_masks.empty()) {
+        SplitList(kDefaultWorkspaceMasks, ";", m_masks);
+    }
 }
 
 void CWorkspaceSearchSource::Begin(CStopEvent* stopEvent, CFileScanner* scanner) {
@@ -53,7 +56,7 @@ bool CWorkspaceSearchSource::GetNextFile(std::string& path) {
     }
     const CSourceFile* file = m_files[static_cast<size_t>(m_fileIndex)];
     CPreprocessorSettings settings;
-    file->GetPreprocessorSettings(*m_currentConfiguration, settings);
+    file->GetPreprocessorSettings(*m_currentConfiguration, settings, m_compilerMacros);
     if (m_scanner != nullptr) {
         m_scanner->Configure(settings);
     }

@@ -17,6 +17,9 @@
 
 #include "scan/search_job.h"
 
+// The masks of a workspace search that is given none: the files a Visual C++ compiler takes.
+inline constexpr char kDefaultWorkspaceMasks[] = "*.c;*.cpp;*.cxx;*.cc";
+
 class CConfiguration;
 class CProject;
 class CSourceFile;
@@ -31,8 +34,12 @@ public:
 
     // workspace stays owned by the caller and must live, unchanged, until the last search
     // that uses this source has ended. masks is split at ';' (leading blanks dropped,
-    // trailing ones kept, empty masks dropped); configurationName is a short name.
+    // trailing ones kept, empty masks dropped); with no mask left, kDefaultWorkspaceMasks
+    // apply. configurationName is a short name.
     void Init(CWorkspace* workspace, std::string_view masks, std::string_view configurationName);
+    // Whether each file's definitions begin with the macros its compiler defines itself (see
+    // compiler_macros.h); on unless turned off.
+    void SetCompilerMacros(bool on) { m_compilerMacros = on; }
 
     // Restarts the walk from the first project of the workspace as it is now.
     void Begin(CStopEvent* stopEvent, CFileScanner* scanner) override;
@@ -50,6 +57,7 @@ private:
     CWorkspace* m_workspace = nullptr;  // borrowed
     std::vector<std::string> m_masks;
     std::string m_configurationName;
+    bool m_compilerMacros = true;
     CConfiguration* m_currentConfiguration = nullptr;  // borrowed; null without one
     std::vector<CProject*> m_projects;                 // borrowed
     std::vector<CSourceFile*> m_files;                 // borrowed

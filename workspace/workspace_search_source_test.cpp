@@ -73,8 +73,11 @@ TEST_F(WorkspaceSearchSourceTest, HandsOutFilesProjectByProjectPerMask) {
          "/App/a.h@App - Win32 Release /Lib/l.cpp@Lib - Win32 Release "},
         {"a trailing blank stays in its mask", " *.cpp ;*.h", "Win32 Debug",
          "/App/a.h@App - Win32 Debug "},
-        {"no masks", "", "Win32 Debug", ""},
-        {"blank and empty masks", " ;;", "Win32 Debug", ""},
+        // Without masks the search takes what the compiler compiles, not nothing.
+        {"no masks", "", "Win32 Debug",
+         "/App/a.cpp@App - Win32 Debug /Lib/l.cpp@Lib - Win32 Debug "},
+        {"blank and empty masks", " ;;", "Win32 Debug",
+         "/App/a.cpp@App - Win32 Debug /Lib/l.cpp@Lib - Win32 Debug "},
         {"an unknown or empty name takes each project's first", "*.cpp", "",
          "/App/a.cpp@App - Win32 Debug /Lib/l.cpp@Lib - Win32 Release "},
     };
@@ -178,6 +181,48 @@ TEST_F(WorkspaceSearchSourceTest, SettingsOfEachFileDecideWhatTheScannerFollows)
               "  nofeature.h missing\n"
               "/app/src/plain.c\n"
               "  /inc/common.h\n");
+}
+
+// The compiler's own macros decide which branch of a Windows/other-system conditional a
+// search follows; turned off, the search is what it was without them.
+TEST_F(WorkspaceSearchSourceTest, TheCompilersMacrosChooseTheWindowsBranch) {
+    m_dir.Write("app/main.cpp",
+                "#ifdef _WIN32\n#include \"win.h\"\n#else\n#include <unistd.h>\n#endif\n"
+                "#if _MSC_VER >= 1200 && defined(_DEBUG)\n#include \"msvc_debug.h\"\n#endif\n"
+                "#ifdef __cplusplus\n#include \"cpp.h\"\n#endif\n");
+    m_dir.Write("app/win.h", "\n");
+    m_dir.Write("app/msvc_debug.h", "\n");
+    m_dir.Write("app/cpp.h", "\n");
+    ASSERT_EQ(m_workspace->AddProject(m_dir.Write(
+                  "app/app.dsp", WithCrLf("# Begin Project\n"
+                                          "!IF  \"$(CFG)\" == \"app - Win32 Debug\"\n"
+                                          "# ADD CPP /MDd /GX\n!ENDIF\n"
+                                          "# Begin Target\n# Name \"app - Win32 Debug\"\n"
+                                          "# Begin Source File\nSOURCE=.\\main.cpp\n"
+                                          "# End Source File\n# End Target\n# End Project\n"))),
+              0);
+    for (bool compilerMacros : {true, false}) {
+        SCOPED_TRACE(compilerMacros ? "with the compiler's macros" : "without");
+        CSearchJob job;
+        job.parseMacros = 1;
+        CFileScanner scanner(&job);
+        CWorkspaceSearchSource source;
+        source.Init(m_workspace.get(), "", "Win32 Debug");
+        source.SetCompilerMacros(compilerMacros);
+        source.Begin(nullptr, &scanner);
+        std::string out;
+        std::string path;
+        while (source.GetNextFile(path)) {
+            EXPECT_EQ(scanner.ScanRoot(path, &job.allNodes, nullptr), 0) << path;
+            out += DumpIncludeGraph(scanner.GetCurrentNode(), m_dir.Root());
+        }
+        for (CIncludeNode* node : job.allNodes) {
+            delete node;
+        }
+        EXPECT_EQ(out, compilerMacros ? "/app/main.cpp\n  /app/win.h\n  /app/msvc_debug.h\n"
+                                        "  /app/cpp.h\n"
+                                      : "/app/main.cpp\n  unistd.h missing\n");
+    }
 }
 
 }  // namespace
