@@ -1,0 +1,76 @@
+// The disk as one search sees it: a snapshot taken the first time each question is asked.
+//
+// A search asks the same things again and again: whether a candidate header exists (once
+// per include directory per include per file), what a folder holds (once per mask). The
+// cache answers each stat and each listing from the first answer of the search, so every
+// folder is listed once and every candidate stat'ed once, whatever the number of masks,
+// includes or threads. A file that changes during the search is therefore seen as it was
+// at the first look, which is what a build that reads a tree once would see too. File
+// contents are not cached here; OpenFile goes straight to the disk below.
+//
+// Threads: every operation may be called from any number of threads at once. The tables
+// are split into shards with a lock each, and a lock is never held across a disk call: two
+// threads that miss on one path at once may both ask the disk, and the first answer stored
+// is the one both return, so the snapshot stays consistent.
+//
+// Lifetime: one per search; the disk below is borrowed and must outlive it.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/disk_interface.h"
+
+namespace platform {
+
+class CCachedDisk final : public CDiskInterface {
+public:
+    explicit CCachedDisk(CDiskInterface& disk) : m_disk(disk) {}
+    CCachedDisk(const CCachedDisk&) = delete;
+    CCachedDisk& operator=(const CCachedDisk&) = delete;
+
+    CFileStatus Stat(std::string_view path) override;
+    bool ListDirectory(std::string_view path, std::vector<CDiskEntry>& entries, std::string& error,
+                       bool& missing) override;
+    std::shared_ptr<const CDirectoryListing> List(std::string_view path) override;
+    std::unique_ptr<CDiskFile> OpenFile(std::string_view path, std::string& error) override;
+
+    // FindPathIgnoringCase over this cache, its answer kept for the search as well.
+    bool FindIgnoringCase(std::string_view path, std::string& onDisk);
+
+    CDiskInterface& Underlying() { return m_disk; }
+
+private:
+    template <typename Value>
+    class CShardedMap {
+    public:
+        bool Find(const std::string& key, Value& value) const;
+        // Stores value unless the key is there already; either way value becomes the stored one.
+        void Insert(const std::string& key, Value& value);
+
+    private:
+        static constexpr size_t kShards = 32;
+        struct CShard {
+            mutable std::mutex mutex;
+            std::unordered_map<std::string, Value> map;
+        };
+        CShard& ShardOf(const std::string& key) const;
+        mutable std::array<CShard, kShards> m_shards;
+    };
+
+    struct CFoldedPath {
+        bool found = false;
+        std::string onDisk;
+    };
+
+    CDiskInterface& m_disk;
+    CShardedMap<CFileStatus> m_stats;
+    CShardedMap<std::shared_ptr<const CDirectoryListing>> m_listings;
+    CShardedMap<CFoldedPath> m_folded;
+};
+
+}  // namespace platform
