@@ -14,6 +14,10 @@ std::vector<std::string> CollectUnfoundNames(const std::vector<CIncludeNode*>& r
         if (!expanded.insert(root).second) {
             continue;
         }
+        // A top-level file that could not be read counts as an include that was not found.
+        if (root->notFound && listed.insert(root->path).second) {
+            names.push_back(root->path);
+        }
         pending.assign(root->children.rbegin(), root->children.rend());
         while (!pending.empty()) {
             const CIncludeNode* node = pending.back();

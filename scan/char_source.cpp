@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
+#include "platform/disk_interface.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -30,26 +33,6 @@ int OpenRegularFile(const char* path, size_t& size) {
     }
     size = static_cast<size_t>(st.st_size);
     return fd;
-}
-
-// Reads up to size bytes; returns how many were read, or -1 on a read error. A file that
-// shrank since fstat gives fewer bytes, never garbage.
-ssize_t ReadAll(int fd, char* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 }  // namespace
@@ -96,30 +79,65 @@ bool CMappedFileCharSource::IsOpen() const {
 }
 
 int CMappedFileCharSource::Open(const char* path) {
+    return Open(platform::RealDisk(), path);
+}
+
+int CMappedFileCharSource::Open(platform::CDiskInterface& disk, const char* path,
+                                std::string* error) {
     if (m_open) {
         return 100;
     }
-    size_t size = 0;
-    int fd = OpenRegularFile(path, size);
-    if (fd < 0) {
+    std::string why;
+    const int result = ReadFile(disk, path, why);
+    if (result != 0 && error != nullptr) {
+        *error = why;
+    }
+    return result;
+}
+
+// Always a private copy, never a mapping: a mapped file that another program truncates
+// while it is read kills the process with SIGBUS, and the number of live mappings is
+// limited by the kernel. The size at opening bounds the copy; a file that shrinks since
+// gives fewer bytes, never garbage.
+int CMappedFileCharSource::ReadFile(platform::CDiskInterface& disk, const char* path,
+                                    std::string& error) {
+    if (path == nullptr || *path == '\0') {
+        error = "No such file or directory";
         return 102;
     }
-    // Always a private copy, never a mapping: a mapped file that another program truncates
-    // while it is read kills the process with SIGBUS, and the number of live mappings is
-    // limited by the kernel.
+    std::unique_ptr<platform::CDiskFile> file = disk.OpenFile(path, error);
+    if (file == nullptr) {
+        return 102;
+    }
+    const uint64_t size = file->SizeHint();
+    if (size > SIZE_MAX) {
+        error = "File too large";
+        return 102;
+    }
     if (size > 0) {
         // No exception may leave the engine: a file too big for memory cannot be opened.
         m_heap.reset(new (std::nothrow) char[size]);
-        ssize_t got = m_heap ? ReadAll(fd, m_heap.get(), size) : -1;
-        if (got < 0) {
-            m_heap.reset();
-            ::close(fd);
+        if (!m_heap) {
+            error = "Cannot allocate memory";
             return 102;
         }
-        m_bytes = CMemoryCursor(m_heap.get(), m_heap.get() + got);
+        constexpr size_t kPiece = size_t{1} << 20;
+        size_t done = 0;
+        while (done < size) {
+            const size_t want = std::min(kPiece, static_cast<size_t>(size) - done);
+            const int64_t got = file->Read(m_heap.get() + done, want);
+            if (got < 0) {
+                m_heap.reset();
+                error = "Input/output error";
+                return 102;
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<size_t>(got);
+        }
+        m_bytes = CMemoryCursor(m_heap.get(), m_heap.get() + done);
     }
-    // The bytes are in memory now; the descriptor is not needed to read them.
-    ::close(fd);
     m_path = path;
     m_open = true;
     return 0;

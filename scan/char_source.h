@@ -25,6 +25,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class CDiskInterface;
+}
+
 class CCharSource {
 public:
     virtual ~CCharSource() = default;
@@ -86,6 +90,9 @@ public:
     CMappedFileCharSource& operator=(const CMappedFileCharSource&) = delete;
 
     [[nodiscard]] int Open(const char* path);
+    // Reads the file through disk; on 102, error (when given) says why.
+    [[nodiscard]] int Open(platform::CDiskInterface& disk, const char* path,
+                           std::string* error = nullptr);
     int Close();
     bool IsOpen() const;
 
@@ -105,6 +112,8 @@ public:
     void SetCursor(const char* cursor) { m_bytes.SetCursor(cursor); }
 
 private:
+    int ReadFile(platform::CDiskInterface& disk, const char* path, std::string& error);
+
     std::unique_ptr<char[]> m_heap;  // the file's bytes; null for an empty file
     CMemoryCursor m_bytes;
     std::string m_path;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/cached_disk.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/stop_event.h"
@@ -24,6 +25,10 @@ bool IsDotEntry(const std::string& name) {
 }
 
 }  // namespace
+
+CDirectorySearchSource::CDirectorySearchSource() = default;
+
+CDirectorySearchSource::~CDirectorySearchSource() = default;
 
 void CDirectorySearchSource::Setup(std::string_view directoriesText, std::string_view masksText,
                                    std::string_view includeDirectoriesText, bool recurse) {
@@ -55,6 +60,8 @@ void CDirectorySearchSource::Setup(std::string_view directoriesText, std::string
 
 void CDirectorySearchSource::Begin(CStopEvent* stopEvent, CFileScanner* scanner) {
     CSearchSource::Begin(stopEvent, scanner);
+    m_ownDisk.reset();
+    m_disk = nullptr;
     m_expandedDirs = m_directories;
     if (!m_recurse) {
         return;
@@ -71,16 +78,71 @@ bool CDirectorySearchSource::StopRequested() const {
     return m_stopEvent != nullptr && m_stopEvent->IsSet();
 }
 
+platform::CCachedDisk& CDirectorySearchSource::Disk() {
+    if (m_disk == nullptr) {
+        if (m_scanner != nullptr) {
+            m_disk = &m_scanner->GetDisk();
+        } else {
+            m_ownDisk = std::make_unique<platform::CCachedDisk>(platform::RealDisk());
+            m_disk = m_ownDisk.get();
+        }
+    }
+    return *m_disk;
+}
+
+bool CDirectorySearchSource::Identify(const std::string& path, platform::CFileIdentity& identity) {
+    const platform::CFileStatus status = Disk().Stat(path);
+    if (!status.Exists()) {
+        return false;
+    }
+    identity.device = status.device;
+    identity.inode = status.inode;
+    return true;
+}
+
+// A file finder's search: the pattern's folder up to its last separator, listed once per
+// run, and the entries whose names match the mask after it. False when nothing matches.
+bool CDirectorySearchSource::FindMatching(const std::string& pattern,
+                                          std::vector<platform::CDirectoryEntry>& entries) {
+    entries.clear();
+    const size_t split = platform::DirectoryPrefixLength(pattern);
+    const std::string_view mask = std::string_view(pattern).substr(split);
+    const std::string directory = platform::GetFullPath(pattern.substr(0, split));
+    if (directory.empty()) {
+        return false;
+    }
+    std::shared_ptr<const platform::CDirectoryListing> listing = Disk().List(directory);
+    if (!listing->ok) {
+        if (!listing->missing && m_scanner != nullptr) {
+            m_scanner->ReportUnreadable(directory, listing->error);
+        }
+        return false;
+    }
+    const std::string prefix = directory.back() == '/' ? directory : directory + '/';
+    for (const platform::CDiskEntry& entry : listing->entries) {
+        if (!platform::MatchFileMask(entry.name, mask)) {
+            continue;
+        }
+        platform::CDirectoryEntry found;
+        found.name = entry.name;
+        found.fullPath = prefix + entry.name;
+        found.isDirectory = entry.kind == platform::EFileKind::kDirectory;
+        found.isLink = entry.isLink;
+        entries.push_back(std::move(found));
+    }
+    return !entries.empty();
+}
+
 // The subdirectories of directory in listing order, leaving out any that is one of the
 // ancestors, and any symbolic link to a directory that an earlier link of this walk already
 // led to (linkTargets). False when a stop was requested: then nothing of this directory
 // counts.
 bool CDirectorySearchSource::ReadSubdirectories(
     const std::string& directory, const std::vector<platform::CFileIdentity>& ancestors,
-    CIdentitySet& linkTargets, std::vector<std::string>& subdirectories) const {
+    CIdentitySet& linkTargets, std::vector<std::string>& subdirectories) {
     subdirectories.clear();
     std::vector<platform::CDirectoryEntry> entries;
-    platform::FindFiles(JoinPattern(directory, "*.*"), entries);
+    FindMatching(JoinPattern(directory, "*.*"), entries);
     for (const platform::CDirectoryEntry& entry : entries) {
         if (StopRequested()) {
             subdirectories.clear();
@@ -90,7 +152,7 @@ bool CDirectorySearchSource::ReadSubdirectories(
             continue;
         }
         platform::CFileIdentity identity;
-        if (!platform::GetFileIdentity(entry.fullPath, identity)) {
+        if (!Identify(entry.fullPath, identity)) {
             subdirectories.push_back(entry.fullPath);  // cannot be told apart: kept
             continue;
         }
@@ -114,7 +176,7 @@ void CDirectorySearchSource::CollectSubdirectories(const std::string& directory,
     };
     // chain[i] is the directory that stack[i] lists; an unreadable identity stays zero.
     std::vector<platform::CFileIdentity> chain(1);
-    platform::GetFileIdentity(directory, chain[0]);
+    Identify(directory, chain[0]);
     CIdentitySet linkTargets;
     std::vector<CLevel> stack(1);
     if (!ReadSubdirectories(directory, chain, linkTargets, stack[0].subdirectories)) {
@@ -130,7 +192,7 @@ void CDirectorySearchSource::CollectSubdirectories(const std::string& directory,
         }
         const std::string subdirectory = top.subdirectories[top.next++];
         platform::CFileIdentity identity;
-        platform::GetFileIdentity(subdirectory, identity);
+        Identify(subdirectory, identity);
         chain.push_back(identity);
         CLevel child;
         if (!ReadSubdirectories(subdirectory, chain, linkTargets, child.subdirectories)) {
@@ -163,7 +225,7 @@ bool CDirectorySearchSource::GetNextFile(std::string& path) {
             return false;
         }
         std::string pattern = JoinPattern(m_expandedDirs[m_directoryIndex], m_masks[m_maskIndex]);
-        if (platform::FindFiles(pattern, m_found)) {
+        if (FindMatching(pattern, m_found)) {
             m_foundIndex = 0;
             m_needSearch = false;
         } else {

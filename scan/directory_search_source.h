@@ -13,8 +13,14 @@
 // the walk below one given directory, symbolic links lead to each directory once: a second
 // link to a directory an earlier link led to is left out, so links across a tree cannot make
 // the walk exponential. Real subdirectories are always searched.
+//
+// The disk is the scanner's (one snapshot per search): each folder is listed once and every
+// mask is matched against that listing. A folder that exists but cannot be listed (no
+// permission, a path longer than the system takes) is reported as unreadable through the
+// scanner; a folder that does not exist just yields nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,10 +29,14 @@
 #include "platform/directory.h"
 #include "scan/search_job.h"
 
+namespace platform {
+class CCachedDisk;
+}
+
 class CDirectorySearchSource : public CSearchSource {
 public:
-    CDirectorySearchSource() = default;
-    ~CDirectorySearchSource() override = default;
+    CDirectorySearchSource();
+    ~CDirectorySearchSource() override;
     CDirectorySearchSource(const CDirectorySearchSource&) = delete;
     CDirectorySearchSource& operator=(const CDirectorySearchSource&) = delete;
 
@@ -60,11 +70,18 @@ private:
     using CIdentitySet = std::unordered_set<platform::CFileIdentity, CIdentityHash>;
 
     bool StopRequested() const;
+    platform::CCachedDisk& Disk();
+    bool Identify(const std::string& path, platform::CFileIdentity& identity);
+    bool FindMatching(const std::string& pattern, std::vector<platform::CDirectoryEntry>& entries);
     bool ReadSubdirectories(const std::string& directory,
                             const std::vector<platform::CFileIdentity>& ancestors,
-                            CIdentitySet& linkTargets,
-                            std::vector<std::string>& subdirectories) const;
+                            CIdentitySet& linkTargets, std::vector<std::string>& subdirectories);
     void AdvancePair();
+
+    // The disk of the run: the scanner's, or without a scanner one of this source's own,
+    // made fresh by every Begin.
+    platform::CCachedDisk* m_disk = nullptr;
+    std::unique_ptr<platform::CCachedDisk> m_ownDisk;
 
     std::vector<std::string> m_directories;
     std::vector<std::string> m_masks;

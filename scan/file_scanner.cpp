@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cached_disk.h"
+#include "platform/disk_interface.h"
 #include "platform/file_system.h"
 #include "platform/stop_event.h"
 #include "scan/char_source.h"
@@ -64,19 +66,6 @@ std::string AppendName(std::string directory, const std::string& dirPart,
     return directory;
 }
 
-// True with out set to the candidate's full path when the candidate exists.
-bool TryCandidate(const std::string& candidate, std::string& out) {
-    if (!platform::FileExists(candidate)) {
-        return false;
-    }
-    std::string full = platform::GetFullPath(candidate);
-    if (full.empty()) {
-        return false;
-    }
-    out = std::move(full);
-    return true;
-}
-
 void CopyText(CToken& token, const std::string& text) {
     const size_t length = std::min(text.size(), static_cast<size_t>(CToken::kTextSize - 1));
     std::memcpy(token.text, text.data(), length);
@@ -85,7 +74,13 @@ void CopyText(CToken& token, const std::string& text) {
 
 }  // namespace
 
-CFileScanner::CFileScanner(CSearchJob* job) : m_job(job) {}
+CFileScanner::CFileScanner(CSearchJob* job, platform::CCachedDisk* disk)
+    : m_job(job), m_disk(disk) {
+    if (m_disk == nullptr) {
+        m_ownDisk = std::make_unique<platform::CCachedDisk>(platform::RealDisk());
+        m_disk = m_ownDisk.get();
+    }
+}
 
 CFileScanner::~CFileScanner() = default;
 
@@ -155,10 +150,18 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
         m_job->listener->OnFileStarted(node);
     }
 
+    const bool topLevel = m_frames.empty();
+    if (!IsReadable(node, path, topLevel)) {
+        return 102;
+    }
     auto frame = std::make_unique<CScanFrame>();
     frame->node = node;
-    const int opened = frame->source.Open(platform::ToSystemPath(path).c_str());
+    std::string error;
+    const int opened = frame->source.Open(*m_disk, platform::ToSystemPath(path).c_str(), &error);
     if (opened != 0) {
+        // A top-level file that cannot be read is as good as missing.
+        node->notFound = node->notFound || topLevel;
+        ReportUnreadable(path, error);
         return opened;
     }
     frame->tokenizer.Attach(&frame->source);
@@ -443,6 +446,54 @@ bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, boo
     }
     out = name;
     return false;
+}
+
+// True with out set to the candidate's full path when that very path exists: the path that
+// is recorded and opened is the one tested, so "link/../y.h" is judged by "y.h" beside
+// link, not by where the link leads.
+bool CFileScanner::TryCandidate(const std::string& candidate, std::string& out) const {
+    std::string full = platform::GetFullPath(candidate);
+    if (full.empty()) {
+        return false;
+    }
+    if (m_disk->Stat(full).Exists()) {
+        out = std::move(full);
+        return true;
+    }
+    return m_ignoreCase && m_disk->FindIgnoringCase(full, out);
+}
+
+// A directory, FIFO or device is never opened: reading it would fail or wait forever. A
+// top-level directory is what a mask such as "*.*" yields on purpose, and a missing
+// top-level file is reported as not found, so neither is reported as unreadable; a
+// top-level file that exists but cannot be read is both.
+bool CFileScanner::IsReadable(CIncludeNode* node, const std::string& path, bool topLevel) {
+    const platform::CFileStatus status = m_disk->Stat(platform::ToSystemPath(path));
+    switch (status.kind) {
+        case platform::EFileKind::kRegular:
+            return true;
+        case platform::EFileKind::kDirectory:
+            if (!topLevel) {
+                ReportUnreadable(path, "Is a directory");
+            }
+            return false;
+        case platform::EFileKind::kOther:
+            ReportUnreadable(path, "Not a regular file");
+            break;
+        case platform::EFileKind::kNone:
+            if (!topLevel) {
+                ReportUnreadable(path, status.error);
+            }
+            break;
+    }
+    node->notFound = node->notFound || topLevel;
+    return false;
+}
+
+void CFileScanner::ReportUnreadable(const std::string& path, const std::string& reason) {
+    if (m_job != nullptr) {
+        m_job->AddUnreadable(path, reason);
+    }
 }
 
 void CFileScanner::PushChainDirectory(std::string directory) {

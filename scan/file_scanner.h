@@ -24,9 +24,15 @@ class CIncludeNode;
 class CStopEvent;
 struct CScanFrame;
 
+namespace platform {
+class CCachedDisk;
+}
+
 class CFileScanner {
 public:
-    explicit CFileScanner(CSearchJob* job);
+    // disk is the search's view of the file system (borrowed; it must outlive the scanner).
+    // Without one the scanner keeps its own cache over the real disk for its lifetime.
+    explicit CFileScanner(CSearchJob* job, platform::CCachedDisk* disk = nullptr);
     virtual ~CFileScanner();
     CFileScanner(const CFileScanner&) = delete;
     CFileScanner& operator=(const CFileScanner&) = delete;
@@ -44,6 +50,18 @@ public:
 
     // After ScanRoot: the top-level file's node, or null when a stop request skipped it.
     CIncludeNode* GetCurrentNode() const { return m_currentNode; }
+
+    // The disk every read and lookup of this scanner goes through; search sources use it
+    // too, so that the whole search shares one snapshot.
+    platform::CCachedDisk& GetDisk() const { return *m_disk; }
+
+    // On: a candidate that does not exist as written is looked up again ignoring ASCII
+    // letter case, as on a Windows file system, and the node gets the path as on disk.
+    void SetIgnoreCase(bool ignoreCase) { m_ignoreCase = ignoreCase; }
+    bool GetIgnoreCase() const { return m_ignoreCase; }
+
+    // Records something the search met but could not read in the job (each path once).
+    void ReportUnreadable(const std::string& path, const std::string& reason);
 
 private:
     using CPathIndex = std::unordered_map<std::string, CIncludeNode*>;
@@ -67,6 +85,8 @@ private:
     ExprValue Evaluate(int minLevel);
 
     bool ResolveInclude(const std::string& name, std::string& out, bool angle) const;
+    bool TryCandidate(const std::string& candidate, std::string& out) const;
+    bool IsReadable(CIncludeNode* node, const std::string& path, bool topLevel);
     CIncludeNode* FindInList(const std::string& path);
     CIncludeNode* FindInTree(const std::string& path) const;
     CIncludeNode* CreateNode(const std::string& path);
@@ -94,6 +114,9 @@ private:
     CIncludeNode* m_currentNode = nullptr;
     CIncludeNode* m_rootNode = nullptr;
     CSearchJob* m_job;
+    std::unique_ptr<platform::CCachedDisk> m_ownDisk;  // only when none was given
+    platform::CCachedDisk* m_disk;
+    bool m_ignoreCase = false;
     CStopEvent* m_stopEvent = nullptr;
     CConditionalState m_conditions;
     CMacroTable m_macros;

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/cached_disk.h"
 #include "platform/file_system.h"
+#include "platform/memory_disk.h"
 #include "platform/stop_event.h"
 #include "platform/thread.h"
 #include "scan/include_node.h"
@@ -261,12 +263,13 @@ const std::vector<CScanCase>& ScanCases() {
          {},
          false,
          "a.c lines=1\n  sub lines=0\n-> 102\nnodes=2 reads: a.c=1 sub=1"},
-        {"top-level paths that are missing or a directory give a node without lines",
+        {"a missing top-level path is not found; a directory gives a node without lines",
          {{"sub/", ""}},
          {"nothere.c", "sub"},
          {},
          true,
-         "nothere.c lines=0\n-> 102\nsub lines=0\n-> 102\nnodes=2 reads: nothere.c=1 sub=1"},
+         "nothere.c lines=0 missing\n-> 102\nsub lines=0\n-> 102\nnodes=2 reads: nothere.c=1 "
+         "sub=1"},
         {"an empty include name is unresolved",
          {{"a.c", "#include \"\"\n"}},
          {"a.c"},
@@ -698,31 +701,33 @@ TEST(FileScannerTest, BadInputNeverCrashesOrHangs) {
 }
 
 // A chain of headers, each including the next: deep enough that any recursion per level,
-// any open file per level or any quadratic lookup would show.
+// any open file per level or any quadratic lookup would show. The chain lives in memory, so
+// the test measures the scanner, not the making of 100,000 files.
 class FileScannerDepthTest : public ::testing::Test {
 protected:
     static constexpr int kDepth = 100000;
 
-    static void SetUpTestSuite() {
-        s_tree = new CTempTree();
-        // Every header also names a missing header after its nested include, so that the
-        // unwinding chain looks beside every includer 100,000 times.
-        s_tree->Write("a.c", "#include \"h0.h\"\n");
-        for (int i = 0; i < kDepth; ++i) {
-            const std::string next =
-                i + 1 < kDepth ? "#include \"h" + std::to_string(i + 1) + ".h\"\n" : "";
-            s_tree->Write(Header(i), next + "#include \"missing.h\"\n");
-        }
-    }
     static std::string Header(int i) {
-        std::string name = "h";
+        std::string name = "/chain/h";
         name += std::to_string(i);
         name += ".h";
         return name;
     }
+
+    static void SetUpTestSuite() {
+        s_disk = new platform::CMemoryDisk();
+        // Every header also names a missing header after its nested include, so that the
+        // unwinding chain looks beside every includer 100,000 times.
+        s_disk->AddFile("/chain/a.c", "#include \"h0.h\"\n");
+        for (int i = 0; i < kDepth; ++i) {
+            const std::string next =
+                i + 1 < kDepth ? "#include \"h" + std::to_string(i + 1) + ".h\"\n" : "";
+            s_disk->AddFile(Header(i), next + "#include \"missing.h\"\n");
+        }
+    }
     static void TearDownTestSuite() {
-        delete s_tree;
-        s_tree = nullptr;
+        delete s_disk;
+        s_disk = nullptr;
     }
 
     static void ScanChain(bool macros) {
@@ -730,9 +735,11 @@ protected:
         job.parseMacros = macros ? 1 : 0;
         int result = -1;
         CIncludeNode* root = nullptr;
+        s_disk->ResetCounts();
         RunOnWorkerStack([&] {
-            CFileScanner scanner(&job);
-            result = scanner.ScanRoot(s_tree->Path("a.c"), &job.allNodes, nullptr);
+            platform::CCachedDisk disk(*s_disk);
+            CFileScanner scanner(&job, &disk);
+            result = scanner.ScanRoot("/chain/a.c", &job.allNodes, nullptr);
             root = scanner.GetCurrentNode();
         });
         EXPECT_EQ(result, 0);
@@ -745,19 +752,24 @@ protected:
         ASSERT_EQ(node->children.size(), 1u);
         for (int i = 0; i < kDepth; ++i) {
             node = node->children.front();
-            ASSERT_EQ(node->path, s_tree->Path(Header(i)));
+            ASSERT_EQ(node->path, Header(i));
             const bool last = i + 1 == kDepth;
             ASSERT_EQ(node->lines, last ? 2 : 3) << "level " << i;
             ASSERT_EQ(node->children.size(), last ? 1u : 2u) << "level " << i;
             ASSERT_EQ(node->children.back(), missing) << "level " << i;
         }
+        // One read per file, and the missing header's one candidate is asked about once
+        // although 100,000 includes name it.
+        EXPECT_EQ(s_disk->TotalReads(), static_cast<size_t>(kDepth) + 1);
+        EXPECT_EQ(s_disk->StatCount("/chain/missing.h"), 1u);
+        EXPECT_TRUE(job.unreadable.empty());
         DeleteNodes(job.allNodes);
     }
 
-    static CTempTree* s_tree;
+    static platform::CMemoryDisk* s_disk;
 };
 
-CTempTree* FileScannerDepthTest::s_tree = nullptr;
+platform::CMemoryDisk* FileScannerDepthTest::s_disk = nullptr;
 
 TEST_F(FileScannerDepthTest, PlainModeScansAHundredThousandNestedHeaders) {
     ScanChain(false);

@@ -1,5 +1,7 @@
 #include "scan/search_engine.h"
 
+#include "platform/cached_disk.h"
+#include "platform/disk_interface.h"
 #include "scan/file_scanner.h"
 
 CSearchEngine::CSearchEngine(CSearchJob* job) : m_job(job) {}
@@ -63,10 +65,14 @@ int CSearchEngine::Run() {
     CSearchListener* listener = job->listener;
     job->startTime = CSearchJob::Clock::now();
     job->filesProcessed = 0;
+    job->ClearUnreadable();
     {
-        CFileScanner scanner(job);
+        // One snapshot of the disk for the whole run, shared by the source and the scanner.
+        platform::CCachedDisk disk(job->disk != nullptr ? *job->disk : platform::RealDisk());
+        CFileScanner scanner(job, &disk);
         CSearchSource* source = job->source;
         if (source != nullptr) {
+            scanner.SetIgnoreCase(source->GetIgnoreCase());
             source->Begin(stopEvent, &scanner);
         }
         std::string path;

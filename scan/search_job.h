@@ -14,11 +14,16 @@
 #include <chrono>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class CFileScanner;
 class CIncludeNode;
+namespace platform {
+class CDiskInterface;
+}
 class CSearchSource;
 class CStopEvent;
 struct CCompilerInvocation;
@@ -85,21 +90,43 @@ public:
         parseMacros = newParseMacros;
         filesProcessed = 0;
         errorDirectives = 0;
+        ClearUnreadable();
+    }
+
+    // Adds an entry to unreadable unless its path is there already; any thread of the run
+    // may call it.
+    void AddUnreadable(const std::string& path, const std::string& reason) {
+        std::lock_guard<std::mutex> lock(m_unreadableMutex);
+        if (m_unreadablePaths.insert(path).second) {
+            unreadable.push_back({path, reason});
+        }
+    }
+    void ClearUnreadable() {
+        std::lock_guard<std::mutex> lock(m_unreadableMutex);
         unreadable.clear();
+        m_unreadablePaths.clear();
     }
 
     CSearchSource* source = nullptr;      // not owned
     int parseMacros = PARSE_PLAIN;        // PARSE_PLAIN, PARSE_MACROS or PARSE_EXACT
     CSearchListener* listener = nullptr;  // not owned
-    std::list<CIncludeNode*> allNodes;    // owns every node of the current result
+    // What the search reads (not owned; must outlive the run); null: the real disk. Each run
+    // puts its own cache in front of it.
+    platform::CDiskInterface* disk = nullptr;
+    std::list<CIncludeNode*> allNodes;  // owns every node of the current result
     Clock::time_point startTime{};
     Clock::time_point endTime{};
     int filesProcessed = 0;
     // Exact mode: the top-level files an #error in a taken group stopped, as the compiler
     // stops there. Written by the worker; read by others only after OnSearchFinished.
     int errorDirectives = 0;
-    // Written by the worker during a run; read by others only after OnSearchFinished.
+    // Written by the run through AddUnreadable, in the order met, each path once; complete
+    // once OnSearchFinished is called, and read by others only after that.
     std::vector<CUnreadableEntry> unreadable;
+
+private:
+    std::mutex m_unreadableMutex;
+    std::unordered_set<std::string> m_unreadablePaths;
 };
 
 // The provider of a search's top-level files. The engine calls Begin once per run on the
@@ -108,6 +135,8 @@ public:
 // that apply to that file. The page that creates a source owns it.
 class CSearchSource {
 public:
+    // ignoreCase: the default of the letter-case switch for this kind of search.
+    explicit CSearchSource(bool ignoreCase = false) : m_ignoreCase(ignoreCase) {}
     virtual ~CSearchSource() {
         m_stopEvent = nullptr;
         m_scanner = nullptr;
@@ -121,7 +150,14 @@ public:
         return false;
     }
 
+    // On: paths that do not exist as written are looked up again ignoring ASCII letter
+    // case, as a Windows file system would. Set while no search runs; the engine hands it
+    // to the run's scanner.
+    void SetIgnoreCase(bool ignoreCase) { m_ignoreCase = ignoreCase; }
+    bool GetIgnoreCase() const { return m_ignoreCase; }
+
 protected:
     CStopEvent* m_stopEvent = nullptr;  // the run's stop event; valid during the run
     CFileScanner* m_scanner = nullptr;  // the run's scanner; valid during the run
+    bool m_ignoreCase;
 };

@@ -27,7 +27,8 @@ class CWorkspace;
 
 class CWorkspaceSearchSource final : public CSearchSource {
 public:
-    CWorkspaceSearchSource() = default;
+    // Workspaces come from Windows, whose file systems ignore letter case.
+    CWorkspaceSearchSource() : CSearchSource(true) {}
     ~CWorkspaceSearchSource() override = default;
     CWorkspaceSearchSource(const CWorkspaceSearchSource&) = delete;
     CWorkspaceSearchSource& operator=(const CWorkspaceSearchSource&) = delete;
