@@ -9,12 +9,14 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -793,6 +795,48 @@ TEST_F(MainWindowTest, ARightClickShowsOpenAndLeavesTheSelection) {
     Page(*app)->MaskCombo()->lineEdit()->setFocus();
     keyboardMenu();
     EXPECT_EQ(menuAt, QPoint(-1, -1));
+}
+
+// The header's own fitting stops after about a thousand rows; labels further down must still
+// show whole, the tree scrolls sideways, and a click on the end of a long label selects it.
+TEST(ViewTest, LongLabelsFarDownTheTreeAreNotCut) {
+    CTallowmereDoc doc;
+    CTallowmereView view(&doc);
+    const std::string longTop = "/far/down/" + std::string(240, 'w') + ".c";
+    const std::string longChild = "/deeper/" + std::string(200, 'm') + "\xc3\xa9.h";
+    auto add = [&](const std::string& path) {
+        doc.Job().allNodes.push_back(new CIncludeNode(path));
+        return doc.Job().allNodes.back();
+    };
+    for (int i = 0; i < 3000; ++i) {
+        doc.m_topLevelNodes.push_back(add(i == 2500 ? longTop : "r" + std::to_string(i) + ".c"));
+    }
+    doc.m_topLevelNodes[2700]->AddChild(add(longChild));
+    view.OnInitialUpdate();
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QTreeView* tree = view.Tree();
+    CResultsTreeModel* model = view.Model();
+    tree->expand(model->index(2700, 0));
+    const QModelIndex top = model->index(2500, 0);
+    const QModelIndex child = model->index(0, 0, model->index(2700, 0));
+    for (const QModelIndex& index : {top, child}) {
+        SCOPED_TRACE(index.parent().isValid() ? "child" : "top");
+        const int depth = index.parent().isValid() ? 2 : 1;
+        EXPECT_GE(tree->header()->sectionSize(0),
+                  tree->sizeHintForIndex(index).width() + depth * tree->indentation());
+    }
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+
+    tree->scrollTo(top);
+    tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QRect rect = tree->visualRect(top);
+    const QPoint nearTheEnd(tree->viewport()->width() - 10, rect.center().y());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, nearTheEnd);
+    EXPECT_EQ(tree->currentIndex(), top);
 }
 
 TEST(ViewTest, SpansShowHoursWithinTheDay) {

@@ -1,6 +1,7 @@
 #include "ui/results_tree_model.h"
 
 #include <QFile>
+#include <algorithm>
 
 #include "scan/include_node.h"
 #include "ui/tree_icons.h"
@@ -9,25 +10,71 @@ CResultsTreeModel::CResultsTreeModel(QObject* parent) : QAbstractItemModel(paren
 
 CResultsTreeModel::~CResultsTreeModel() = default;
 
-QString CResultsTreeModel::GetNodeLabel(const CIncludeNode* node, bool fileNamesOnly) {
-    const std::string& path = node->path;
+// Where a label starts in a stored path.
+static size_t LabelStart(const std::string& path, bool fileNamesOnly) {
     if (!fileNamesOnly) {
-        return QFile::decodeName(QByteArray::fromStdString(path));
+        return 0;
     }
     size_t start = path.find_last_of("/\\");
     if (start != std::string::npos) {
-        ++start;
-    } else if (path.size() >= 2 && path[1] == ':') {
-        start = 2;
-    } else {
-        start = 0;
+        return start + 1;
     }
-    return QFile::decodeName(QByteArray::fromStdString(path.substr(start)));
+    if (path.size() >= 2 && path[1] == ':') {
+        return 2;
+    }
+    return 0;
+}
+
+QString CResultsTreeModel::GetNodeLabel(const CIncludeNode* node, bool fileNamesOnly) {
+    const std::string& path = node->path;
+    const size_t start = LabelStart(path, fileNamesOnly);
+    return QFile::decodeName(
+        QByteArray(path.data() + start, static_cast<qsizetype>(path.size() - start)));
+}
+
+void CResultsTreeModel::SetLabelMetrics(const QFontMetrics& metrics, int indentation) {
+    m_metrics = metrics;
+    m_indentation = indentation;
+    m_widestAscii = 0;
+    for (int c = 0; c < 128; ++c) {
+        m_asciiWidth[c] = metrics.horizontalAdvance(QChar(c));
+        m_widestAscii = std::max(m_widestAscii, m_asciiWidth[c]);
+    }
+}
+
+int CResultsTreeModel::LabelWidth(const CIncludeNode* node) const {
+    if (!m_metrics) {
+        return 0;
+    }
+    const std::string& path = node->path;
+    int width = 0;
+    for (size_t i = LabelStart(path, m_fileNamesOnly); i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if (byte >= 128) {
+            return m_metrics->horizontalAdvance(GetNodeLabel(node, m_fileNamesOnly));
+        }
+        width += m_asciiWidth[byte];
+    }
+    return width;
+}
+
+// Most rows cannot beat the widest so far even if every character were the widest one, and are
+// not measured at all.
+void CResultsTreeModel::MeasureRow(const CIncludeNode* node, int depth) {
+    const int indent = depth * m_indentation;
+    const size_t length = node->path.size() - LabelStart(node->path, m_fileNamesOnly);
+    if (static_cast<int64_t>(indent) + static_cast<int64_t>(length) * m_widestAscii <= m_widest) {
+        return;
+    }
+    m_widest = std::max(m_widest, indent + LabelWidth(node));
 }
 
 int32_t CResultsTreeModel::NewRow(CIncludeNode* node, int32_t parentId, int32_t indexInParent,
-                                  uint8_t icon) {
+                                  uint8_t icon, int depth) {
     m_rows.push_back(Row{node, parentId, indexInParent, 0, 0, icon});
+    if (m_metrics) {
+        MeasureRow(node, depth);
+    }
     return static_cast<int32_t>(m_rows.size() - 1);
 }
 
@@ -53,7 +100,8 @@ void CResultsTreeModel::ReserveChildren(int32_t rowId) {
 int32_t CResultsTreeModel::BuildRootRows(CIncludeNode* root, int32_t topIndex) {
     m_shown.clear();
     bool repeat = false;
-    const int32_t rootId = NewRow(root, -1, topIndex, root->notFound ? kIconNotFound : kIconFile);
+    const int32_t rootId =
+        NewRow(root, -1, topIndex, root->notFound ? kIconNotFound : kIconFile, 0);
     m_shown.insert(root);
     ReserveChildren(rootId);
     std::vector<Frame> stack{{rootId, 0, m_rows[rootId].firstChild}};
@@ -67,9 +115,10 @@ int32_t CResultsTreeModel::BuildRootRows(CIncludeNode* root, int32_t topIndex) {
         CIncludeNode* child = parentNode->children[frame.nextChild++];
         const int32_t parentId = frame.rowId;
         const int32_t slot = frame.nextSlot;
+        const int depth = static_cast<int>(stack.size());
         const int32_t indexInParent = slot - m_rows[parentId].firstChild;
         if (child == parentNode) {
-            m_children[slot] = NewRow(child, parentId, indexInParent, kIconSelf);
+            m_children[slot] = NewRow(child, parentId, indexInParent, kIconSelf, depth);
             ++frame.nextSlot;
             continue;
         }
@@ -85,7 +134,7 @@ int32_t CResultsTreeModel::BuildRootRows(CIncludeNode* root, int32_t topIndex) {
         if (!child->notFound && m_unfoundOnly) {
             continue;
         }
-        const int32_t id = NewRow(child, parentId, indexInParent, icon);
+        const int32_t id = NewRow(child, parentId, indexInParent, icon, depth);
         m_shown.insert(child);
         m_children[slot] = id;
         ++frame.nextSlot;  // frame may dangle after the push below
@@ -114,6 +163,7 @@ void CResultsTreeModel::RebuildTree(const std::vector<CIncludeNode*>& roots) {
     m_rows.clear();
     m_children.clear();
     m_topRows.clear();
+    m_widest = 0;
     for (CIncludeNode* root : roots) {
         m_topRows.push_back(BuildRootRows(root, static_cast<int32_t>(m_topRows.size())));
     }
@@ -125,6 +175,7 @@ void CResultsTreeModel::Clear() {
     m_rows.clear();
     m_children.clear();
     m_topRows.clear();
+    m_widest = 0;
     m_rows.shrink_to_fit();
     m_children.shrink_to_fit();
     m_topRows.shrink_to_fit();

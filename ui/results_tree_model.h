@@ -15,8 +15,11 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QIcon>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -57,6 +60,14 @@ public:
     // '/' or '\' (or after a drive designator).
     static QString GetNodeLabel(const CIncludeNode* node, bool fileNamesOnly);
 
+    // Lets the model tell the widest row as rows are built: a row's width is its label's width
+    // in metrics plus indentation per level below the top. Takes effect at the next build.
+    void SetLabelMetrics(const QFontMetrics& metrics, int indentation);
+    // The widest row of every row the model holds, expanded or not; 0 without metrics.
+    int WidestRow() const { return m_widest; }
+    // The label's width in the metrics given; 0 without metrics.
+    int LabelWidth(const CIncludeNode* node) const;
+
     size_t TotalRows() const { return m_rows.size(); }
     // Bytes held for the rows, for the benchmark.
     size_t MemoryBytes() const;
@@ -85,7 +96,9 @@ private:
     };
 
     int32_t BuildRootRows(CIncludeNode* root, int32_t topIndex);
-    int32_t NewRow(CIncludeNode* node, int32_t parentId, int32_t indexInParent, uint8_t icon);
+    int32_t NewRow(CIncludeNode* node, int32_t parentId, int32_t indexInParent, uint8_t icon,
+                   int depth);
+    void MeasureRow(const CIncludeNode* node, int depth);
     void ReserveChildren(int32_t rowId);
     QModelIndex IndexOfRow(int32_t rowId) const;
     int32_t RowIdOf(const QModelIndex& index) const;
@@ -96,4 +109,11 @@ private:
     std::unordered_set<const CIncludeNode*> m_shown;  // the current walk's shown nodes
     bool m_unfoundOnly = false;
     bool m_fileNamesOnly = false;
+    // Width measuring: ASCII advances come from a table, so a million rows cost a few table
+    // look-ups each; other labels are measured whole.
+    std::optional<QFontMetrics> m_metrics;
+    std::array<int, 128> m_asciiWidth{};
+    int m_widestAscii = 0;
+    int m_indentation = 0;
+    int m_widest = 0;
 };

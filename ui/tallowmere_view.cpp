@@ -19,6 +19,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "results/app/tallowmere_doc.h"
 #include "results/settings.h"
@@ -33,6 +34,8 @@
 Q_DECLARE_METATYPE(CIncludeNode*)
 
 static constexpr size_t kWorkerStackSize = 1048576;
+// Covers the difference between summed character advances and the shaped text.
+static constexpr int kNameColumnSlack = 4;
 
 static CViewerLauncher DefaultLauncher() {
     return CViewerLauncher{
@@ -84,8 +87,11 @@ void CTallowmereView::BuildForm() {
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setDragEnabled(false);
-    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The header's own fitting looks at about a thousand rows only, and cut longer labels
+    // beyond them: the model measures every row as it builds it instead.
+    m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
     m_tree->header()->setStretchLastSection(false);
+    m_model->SetLabelMetrics(m_tree->fontMetrics(), m_tree->indentation());
 
     // The sheet takes the width beside Start/Stop and keeps its height; the animation sits
     // centred under the button; the tree takes whatever is left.
@@ -138,8 +144,27 @@ void CTallowmereView::BuildForm() {
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_openAction->setEnabled(HasSelection());
+        FitNameColumn();
         emit commandStateChanged();
     });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &CTallowmereView::FitNameColumn);
+}
+
+// As wide as the widest row, so that no label is cut and the tree scrolls sideways instead;
+// never narrower than the tree, so that a click anywhere on a row selects it.
+void CTallowmereView::FitNameColumn() {
+    int width = 0;
+    if (m_model->rowCount() > 0) {
+        const QModelIndex first = m_model->index(0, 0);
+        const int decoration = m_tree->rootIsDecorated() ? m_tree->indentation() : 0;
+        const int besideLabel = m_tree->sizeHintForIndex(first).width() -
+                                m_model->LabelWidth(m_model->NodeAt(first)) + decoration;
+        width = m_model->WidestRow() + besideLabel + kNameColumnSlack;
+    }
+    if (m_model->columnCount() == 1) {
+        width = std::max(width, m_tree->viewport()->width());
+    }
+    m_tree->header()->resizeSection(0, width);
 }
 
 QSize CTallowmereView::sizeHint() const {
@@ -220,6 +245,9 @@ void CTallowmereView::keyPressEvent(QKeyEvent* event) {
 
 bool CTallowmereView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == m_tree->viewport() && type == QEvent::Resize) {
+        FitNameColumn();
+    }
     if ((watched == m_tree || watched == m_tree->viewport()) && type == QEvent::ContextMenu) {
         OnTreeContextMenu(*static_cast<QContextMenuEvent*>(event));
         return true;

@@ -127,6 +127,7 @@ private:
     void FinishSearch();
     void OnTreeContextMenu(const QContextMenuEvent& event);
     void OnTreeDoubleClicked(const QModelIndex& index);
+    void FitNameColumn();
 
     CTallowmereDoc* m_doc;  // outlives the view
     QCheckBox* m_macrosCheck = nullptr;
