@@ -33,6 +33,22 @@
 
 Q_DECLARE_METATYPE(CIncludeNode*)
 
+// A queued connection orders the worker's writes before the slot's reads, but Qt is not built
+// with ThreadSanitizer, which therefore cannot see that order: the view states it itself.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+static void MarkHandedOver(void* token) {
+    __tsan_release(token);
+}
+static void MarkReceived(void* token) {
+    __tsan_acquire(token);
+}
+#else
+static void MarkHandedOver(void* /*token*/) {}
+static void MarkReceived(void* /*token*/) {}
+#endif
+
 static constexpr size_t kWorkerStackSize = 1048576;
 // Covers the difference between summed character advances and the shaped text.
 static constexpr int kNameColumnSlack = 4;
@@ -310,18 +326,22 @@ void CTallowmereView::StartSearch() {
 }
 
 void CTallowmereView::OnFileStarted(CIncludeNode* node) {
+    MarkHandedOver(this);
     emit fileStarted(node, m_searchNumber);
 }
 
 void CTallowmereView::OnRootFinished(CIncludeNode* root) {
+    MarkHandedOver(this);
     emit rootFinished(root, m_searchNumber);
 }
 
 void CTallowmereView::OnSearchFinished() {
+    MarkHandedOver(this);
     emit searchFinished(m_searchNumber);
 }
 
 void CTallowmereView::OnFileStartedMessage(CIncludeNode* node, quint64 search) {
+    MarkReceived(this);
     if (search != m_searchNumber || !m_finishPending) {
         return;
     }
@@ -334,6 +354,7 @@ void CTallowmereView::OnFileStartedMessage(CIncludeNode* node, quint64 search) {
 }
 
 void CTallowmereView::OnRootDoneMessage(CIncludeNode* root, quint64 search) {
+    MarkReceived(this);
     if (search != m_searchNumber || !m_finishPending) {
         return;
     }
@@ -342,6 +363,7 @@ void CTallowmereView::OnRootDoneMessage(CIncludeNode* root, quint64 search) {
 }
 
 void CTallowmereView::OnSearchFinishedMessage(quint64 search) {
+    MarkReceived(this);
     if (search != m_searchNumber || !m_finishPending) {
         return;
     }
