@@ -58,6 +58,20 @@ bool WriteText(FILE* stream, const std::string& text) {
     return fwrite(text.data(), 1, text.size(), stream) == text.size() && fflush(stream) == 0;
 }
 
+// One warning line for each of the first entries that could not be read, then the count of
+// the rest, so a tree full of unreadable folders cannot flood the terminal.
+void PrintUnreadable(const std::vector<CUnreadableEntry>& entries) {
+    constexpr size_t kShown = 20;
+    for (size_t i = 0; i < entries.size() && i < kShown; ++i) {
+        fprintf(stderr, "%s: warning: cannot read %s: %s\n", kProgram, entries[i].path.c_str(),
+                entries[i].reason.c_str());
+    }
+    if (entries.size() > kShown) {
+        fprintf(stderr, "%s: warning: %zu more entries could not be read\n", kProgram,
+                entries.size() - kShown);
+    }
+}
+
 // A search over the directory or workspace the options name. Returns an exit status when
 // the program must end here, or -1 to go on to the output.
 int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted) {
@@ -103,6 +117,10 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
         source = std::move(directorySource);
     }
 
+    if (options.letterCase != CLetterCase::kDefault) {
+        source->SetIgnoreCase(options.letterCase == CLetterCase::kIgnore);
+    }
+
     FILE* progress = !options.quiet && isatty(STDERR_FILENO) ? stderr : nullptr;
     CSearchRunResult run = RunSearch(result.job, *source, options.parseMacros, progress);
     if (run.startError != 0) {
@@ -111,6 +129,7 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
     }
     result.roots = std::move(run.roots);
     interrupted = run.interrupted;
+    PrintUnreadable(result.job.unreadable);
     if (result.roots.empty() && !interrupted) {
         PrintLine(stderr, kNoFileMatchedMessage);
     }

@@ -21,6 +21,8 @@ enum class COptionId {
     kConfig,
     kListConfigs,
     kNoCompilerMacros,
+    kExactCase,
+    kIgnoreCase,
 };
 
 struct COptionEntry {
@@ -47,6 +49,8 @@ const COptionEntry kOptions[] = {
     {'c', "config", true, COptionId::kConfig},
     {'\0', "list-configs", false, COptionId::kListConfigs},
     {'\0', "no-compiler-macros", false, COptionId::kNoCompilerMacros},
+    {'\0', "exact-case", false, COptionId::kExactCase},
+    {'\0', "ignore-case", false, COptionId::kIgnoreCase},
 };
 
 const COptionEntry* FindLong(const std::string& name) {
@@ -72,6 +76,7 @@ struct CSeen {
     bool searchOption = false;   // -d, -I, -r
     bool maskOrMacros = false;   // -m, --no-macros
     bool workspaceOnly = false;  // --no-compiler-macros
+    bool letterCase = false;     // --exact-case, --ignore-case
     bool help = false;
     bool version = false;
 };
@@ -137,6 +142,14 @@ void Apply(const COptionEntry& option, const std::string& value, CScanOptions& o
             options.compilerMacros = false;
             seen.workspaceOnly = true;
             break;
+        case COptionId::kExactCase:
+            options.letterCase = CLetterCase::kExact;
+            seen.letterCase = true;
+            break;
+        case COptionId::kIgnoreCase:
+            options.letterCase = CLetterCase::kIgnore;
+            seen.letterCase = true;
+            break;
     }
 }
 
@@ -201,8 +214,9 @@ bool ParseShort(const std::vector<std::string>& args, size_t& index, CScanOption
 
 // Options that make no sense together.
 bool CheckCombinations(const CScanOptions& options, const CSeen& seen, std::string& error) {
-    if (options.hasLoad && (seen.searchOption || seen.maskOrMacros || options.hasWorkspace ||
-                            options.hasConfig || options.listConfigs || seen.workspaceOnly)) {
+    if (options.hasLoad &&
+        (seen.searchOption || seen.maskOrMacros || options.hasWorkspace || options.hasConfig ||
+         options.listConfigs || seen.workspaceOnly || seen.letterCase)) {
         error = "--load reads a results file instead of searching; it takes no search options";
         return false;
     }
@@ -282,6 +296,14 @@ const char* ScanUsageText() {
            "                        in a workspace search, leave out the macros the compiler "
            "defines\n"
            "                        itself (_WIN32, _MSC_VER and the like)\n"
+           "      --exact-case      in a workspace search, take paths in their letter case "
+           "only\n"
+           "                        (by default a path missing as written is looked up again "
+           "ignoring\n"
+           "                        ASCII case, as on Windows)\n"
+           "      --ignore-case     in a directory search, look a missing path up again ignoring "
+           "ASCII\n"
+           "                        case (off by default)\n"
            "      --list-configs    print the configuration short names that would be offered, "
            "one per line\n"
            "  -o, --output FILE     write the results file there instead of standard output\n"

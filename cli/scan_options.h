@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// Whether paths missing as written are looked up again ignoring letter case.
+enum class CLetterCase {
+    kDefault,  // the search kind's own: ignored for a workspace, exact for directories
+    kExact,
+    kIgnore,
+};
+
 struct CScanOptions {
     std::string directories;  // ';'-separated, as typed
     std::string masks;
@@ -27,7 +34,8 @@ struct CScanOptions {
     bool hasConfig = false;
     std::string config;
     bool listConfigs = false;
-    bool compilerMacros = true;  // workspace searches only
+    bool compilerMacros = true;                      // workspace searches only
+    CLetterCase letterCase = CLetterCase::kDefault;  // the last of the two options wins
 };
 
 enum class CParseOutcome {

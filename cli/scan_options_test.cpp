@@ -34,6 +34,8 @@ std::string Dump(const CScanOptions& o) {
     text("config", o.hasConfig, o.config);
     flag("list", o.listConfigs);
     flag("no-compiler-macros", !o.compilerMacros);
+    flag("exact-case", o.letterCase == CLetterCase::kExact);
+    flag("ignore-case", o.letterCase == CLetterCase::kIgnore);
     return out;
 }
 
@@ -79,6 +81,14 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
          {"--no-compiler-macros", "-w", "a.dsp"},
          CParseOutcome::kRun,
          "dir[] mask[] inc[] ws[a.dsp] no-compiler-macros "},
+        {"letter case for a workspace and for directories",
+         {"-w", "a.dsw", "--exact-case"},
+         CParseOutcome::kRun,
+         "dir[] mask[] inc[] ws[a.dsw] exact-case "},
+        {"the last letter-case option wins",
+         {"--exact-case", "-d", "src", "--ignore-case"},
+         CParseOutcome::kRun,
+         "dir[src] mask[] inc[] ignore-case "},
         {"help wins over other options", {"-d", "x", "--help"}, CParseOutcome::kHelp, ""},
         {"short help", {"-h"}, CParseOutcome::kHelp, ""},
         {"version", {"--version"}, CParseOutcome::kVersion, ""},
@@ -118,6 +128,10 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
          {"-d", "src", "--no-compiler-macros"},
          CParseOutcome::kError,
          "--no-compiler-macros needs --workspace"},
+        {"letter case with load",
+         {"--load", "r.xml", "--ignore-case"},
+         CParseOutcome::kError,
+         "--load reads a results file instead of searching; it takes no search options"},
         {"compiler macros with load",
          {"--load", "r.xml", "--no-compiler-macros"},
          CParseOutcome::kError,

@@ -237,6 +237,78 @@ TEST_F(TallowmereScanTest, FailOnUnfoundExitsWithThree) {
     EXPECT_EQ(passing.status, 0);
 }
 
+// A file that cannot be read is named on standard error, twenty at most and then a count;
+// the results do not change for it. A FIFO is never waited for.
+TEST_F(TallowmereScanTest, UnreadableEntriesAreWarnedAbout) {
+    // Each source includes a folder by name; reading a source ends at such an include.
+    std::vector<std::string> folders;
+    for (int i = 0; i < 22; ++i) {
+        const std::string name = (i < 10 ? "d0" : "d") + std::to_string(i) + ".h";
+        tree.MakeDirectory("dirs/" + name);
+        tree.Write("dirs/a" + name.substr(1, 2) + ".c", "#include \"" + name + "\"\n");
+        folders.push_back(tree.Path("dirs/" + name));
+    }
+    ASSERT_EQ(mkfifo(tree.Path("dirs/pipe.h").c_str(), 0600), 0);
+    tree.Write("dirs/b.c", "#include \"pipe.h\"\n");
+
+    CRun run = RunScan({"-d", tree.Path("dirs"), "-m", "*.c", "-q"});
+    EXPECT_EQ(run.status, 0);
+    std::string expected;
+    // Reported in the order met, then the count of the rest.
+    for (int i = 0; i < 20; ++i) {
+        expected += "tallowmere-scan: warning: cannot read " + folders[i] + ": Is a directory\n";
+    }
+    expected += "tallowmere-scan: warning: 3 more entries could not be read\n";
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(run.out.rfind(kHead, 0), 0u);
+
+    // pipe.h is the 23rd; alone, it is named with its kind.
+    CRun pipe = RunScan({"-d", tree.Path("dirs"), "-m", "b.c", "-q"});
+    EXPECT_EQ(pipe.status, 0);
+    EXPECT_EQ(pipe.err, "tallowmere-scan: warning: cannot read " + tree.Path("dirs/pipe.h") +
+                            ": Not a regular file\n");
+}
+
+// A top-level file that exists but cannot be read is not found: in the results file, in
+// --unfound and for --fail-on-unfound.
+TEST_F(TallowmereScanTest, AnUnreadableTopLevelFileIsNotFound) {
+    tree.Write("fifo/a.c", "");
+    ASSERT_EQ(mkfifo(tree.Path("fifo/b.c").c_str(), 0600), 0);
+    const std::string pipe = tree.Path("fifo/b.c");
+
+    CRun run = RunScan({"-d", tree.Path("fifo"), "-m", "*.c", "-q"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kHead + OpenFileElement(1, tree.Path("fifo/a.c"), 1, 0, 1, 0) +
+                           CloseFileElement(1) + OpenFileElement(1, pipe, 0, 0, 0, 0) +
+                           CloseFileElement(1) + kTail);
+    EXPECT_EQ(run.err, "tallowmere-scan: warning: cannot read " + pipe + ": Not a regular file\n");
+
+    CRun unfound = RunScan({"-d", tree.Path("fifo"), "-m", "*.c", "-q", "--unfound"});
+    EXPECT_EQ(unfound.out, pipe + "\n");
+    CRun failing = RunScan({"-d", tree.Path("fifo"), "-m", "*.c", "-q", "--fail-on-unfound"});
+    EXPECT_EQ(failing.status, 3);
+}
+
+// Letter case: exact for a directory search unless --ignore-case; the found file is the
+// one on disk, under its own name.
+TEST_F(TallowmereScanTest, IgnoreCaseFindsAHeaderInOtherLetterCase) {
+    tree.Write("case/a.c", "#include \"Sub/Config.H\"\n");
+    tree.Write("case/sub/config.h", "");
+    const std::vector<std::string> args = {"-d", tree.Path("case"), "-m", "*.c", "-q"};
+
+    std::vector<std::string> exact = args;
+    exact.push_back("--unfound");
+    EXPECT_EQ(RunScan(exact).out, "Sub/Config.H\n");
+
+    std::vector<std::string> ignoring = args;
+    ignoring.push_back("--ignore-case");
+    CRun run = RunScan(ignoring);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kHead + OpenFileElement(1, tree.Path("case/a.c"), 1, 0, 2, 1) +
+                           OpenFileElement(2, tree.Path("case/sub/config.h"), 1, 0, 1, 0) +
+                           CloseFileElement(2) + CloseFileElement(1) + kTail);
+}
+
 TEST_F(TallowmereScanTest, UsageErrorsGiveOneLineAndAHint) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"}, {"-d"}, {"stray"}, {"--load", "x.xml", "-r"}, {"-c", "Debug"}, {"--recurse=1"},
@@ -428,6 +500,26 @@ TEST_F(TallowmereScanWorkspaceTest, ConfigurationsDecideTheSearch) {
         EXPECT_EQ(run.out, c.unfound);
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+// A workspace comes from Windows: its includes are found in other letter case unless
+// --exact-case is given. A source entry whose file is gone is not found.
+TEST_F(TallowmereScanWorkspaceTest, LetterCaseAndMissingSources) {
+    tree.Write("proj/src/a.cpp", "#include \"COMMON.H\"\n");
+    CRun ignoring = RunScan({"-w", project, "-q", "--fail-on-unfound"});
+    EXPECT_EQ(ignoring.status, 0);
+    EXPECT_NE(ignoring.out.find("Name=\"" + tree.Path("proj/inc/common.h") + "\""),
+              std::string::npos);
+
+    CRun exact = RunScan({"-w", project, "-q", "--exact-case", "--unfound"});
+    EXPECT_EQ(exact.status, 0);
+    EXPECT_EQ(exact.out, "COMMON.H\n");
+
+    std::filesystem::remove(tree.Path("proj/src/a.cpp"));
+    CRun missing = RunScan({"-w", project, "-q", "--fail-on-unfound", "--unfound"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.out, tree.Path("proj/src/a.cpp") + "\n");
+    EXPECT_EQ(missing.err, "");
 }
 
 TEST_F(TallowmereScanWorkspaceTest, LoadFailuresPrintTheMessagesOnly) {
