@@ -55,6 +55,7 @@ void CSettings::Load(const CSettingsStore& store, int screenWidth, int screenHei
     LoadStringList(store, maskHistory, "Mask%d", "MaskCount");
     LoadStringList(store, workspaceHistory, "Workspace%d", "WorkspaceCount");
     LoadStringList(store, workspaceMaskHistory, "WorkspaceMask%d", "WorkspaceMaskCount");
+    workspaceCompilerMacros = store.GetProfileInt("WorkspaceCompilerMacros", 1);
     includeDirs = store.GetProfileString("IncludeDirs");
     recurse = store.GetProfileInt("Recurse", 0);
     preprocess = store.GetProfileInt("Preprocess", 1);
@@ -74,6 +75,7 @@ void CSettings::Save(CSettingsStore& store) const {
     SaveStringList(store, maskHistory, "Mask%d", "MaskCount");
     SaveStringList(store, workspaceHistory, "Workspace%d", "WorkspaceCount");
     SaveStringList(store, workspaceMaskHistory, "WorkspaceMask%d", "WorkspaceMaskCount");
+    store.WriteProfileInt("WorkspaceCompilerMacros", workspaceCompilerMacros);
     store.WriteProfileString("IncludeDirs", includeDirs);
     store.WriteProfileInt("Recurse", recurse);
     store.WriteProfileInt("Preprocess", preprocess);

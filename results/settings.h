@@ -56,6 +56,7 @@ public:
     // Workspace page.
     std::vector<std::string> workspaceHistory;      // WorkspaceCount, Workspace%d
     std::vector<std::string> workspaceMaskHistory;  // WorkspaceMaskCount, WorkspaceMask%d
+    int workspaceCompilerMacros = 1;                // WorkspaceCompilerMacros
     // The main window's normal rectangle in pixels (WindowX, WindowY, WindowWidth,
     // WindowHeight); -1 in any edge means there is no usable saved geometry.
     int windowLeft = -1;

@@ -40,6 +40,7 @@ TEST(SettingsTest, FirstRunGivesTheDefaults) {
     EXPECT_TRUE(s.maskHistory.empty());
     EXPECT_TRUE(s.workspaceHistory.empty());
     EXPECT_TRUE(s.workspaceMaskHistory.empty());
+    EXPECT_EQ(s.workspaceCompilerMacros, 1);
     EXPECT_EQ(s.includeDirs, "");
     EXPECT_EQ(s.recurse, 0);
     EXPECT_EQ(s.preprocess, 1);
@@ -109,6 +110,7 @@ TEST(SettingsTest, SaveThenLoadRestoresEveryField) {
     s.maskHistory = {"*.c;*.h"};
     s.workspaceHistory = {"/w/x.dsw"};
     s.workspaceMaskHistory = {"*.cpp", "*.c"};
+    s.workspaceCompilerMacros = 0;
     s.includeDirs = "%INCLUDE;/usr/include";
     s.recurse = 1;
     s.preprocess = 0;
@@ -131,6 +133,8 @@ TEST(SettingsTest, SaveThenLoadRestoresEveryField) {
     EXPECT_EQ(r.maskHistory, s.maskHistory);
     EXPECT_EQ(r.workspaceHistory, s.workspaceHistory);
     EXPECT_EQ(r.workspaceMaskHistory, s.workspaceMaskHistory);
+    EXPECT_EQ(store.ints["WorkspaceCompilerMacros"], 0);
+    EXPECT_EQ(r.workspaceCompilerMacros, 0);
     EXPECT_EQ(r.includeDirs, s.includeDirs);
     EXPECT_EQ(r.recurse, 1);
     EXPECT_EQ(r.preprocess, 0);

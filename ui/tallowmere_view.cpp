@@ -288,6 +288,7 @@ void CTallowmereView::OnStartStop() {
 }
 
 void CTallowmereView::StopSearch() {
+    m_stopRequested = true;
     {
         CWaitCursor wait;
         (void)m_doc->Engine().Stop(CSearchEngine::kInfinite);
@@ -308,6 +309,7 @@ void CTallowmereView::StartSearch() {
         return;
     }
     emit statusMessage(tr("Preparing to process..."));
+    m_stopRequested = false;
     m_animation->Play();
     ClearResults();
     CSearchJob& job = m_doc->Job();
@@ -373,7 +375,10 @@ void CTallowmereView::OnSearchFinishedMessage(quint64 search) {
 void CTallowmereView::FinishSearch() {
     m_finishPending = false;
     m_startStopButton->setText(tr("&Start"));
-    emit statusMessage(tr("Ready"));
+    // A search that ran to its end without a single top-level file would otherwise look like
+    // one that found nothing to report.
+    const bool noFile = m_doc->m_topLevelNodes.empty() && !m_stopRequested;
+    emit statusMessage(noFile ? tr("No file matched the masks.") : tr("Ready"));
     const CSearchJob& job = m_doc->Job();
     const auto span = std::chrono::duration_cast<std::chrono::seconds>(job.endTime - job.startTime);
     ShowProgress(job.filesProcessed, span);

@@ -150,4 +150,5 @@ private:
     // Written on the user-interface thread only while no worker runs; read by the worker.
     quint64 m_searchNumber = 0;
     bool m_finishPending = false;  // a search started and its end is not handled yet
+    bool m_stopRequested = false;  // the user stopped the running search
 };

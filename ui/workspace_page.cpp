@@ -1,6 +1,7 @@
 #include "ui/workspace_page.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -21,6 +22,8 @@
 const char* const CWorkspaceSearchPage::kReadErrorMessage = kWorkspaceReadErrorMessage;
 const char* const CWorkspaceSearchPage::kUnsupportedTypeMessage = kWorkspaceUnsupportedMessage;
 const char* const CWorkspaceSearchPage::kCannotStartMessage = kWorkspaceCannotStartMessage;
+const char* const CWorkspaceSearchPage::kUnreadableProjectsMessage =
+    "These projects could not be read and were left out:";
 
 QStringList CWorkspaceSearchPage::FileFilters() {
     return {QStringLiteral("DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj)"),
@@ -57,6 +60,8 @@ CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
     m_configurationCombo = new QComboBox;
     m_configurationCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_configurationCombo->setMinimumContentsLength(20);
+    m_compilerMacrosCheck =
+        new QCheckBox(QStringLiteral("&Define the compiler's own macros (_WIN32, _MSC_VER, ...)"));
 
     m_workspaceLabel->setBuddy(m_workspaceCombo);
     maskLabel->setBuddy(m_maskCombo);
@@ -88,14 +93,17 @@ CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
     layout->addWidget(m_maskCombo, 2, 1);
     layout->addWidget(configurationLabel, 3, 0);
     layout->addWidget(m_configurationCombo, 3, 1);
+    layout->addWidget(m_compilerMacrosCheck, 4, 1);
     layout->setColumnStretch(1, 1);
-    layout->setRowStretch(4, 1);
+    layout->setRowStretch(5, 1);
 
     connect(m_browseButton, &QPushButton::clicked, this, &CWorkspaceSearchPage::OnBrowse);
     connect(m_loadButton, &QPushButton::clicked, this, &CWorkspaceSearchPage::OnLoad);
     // activated is raised only when the user picks an entry, never by typing or by setText.
     connect(m_workspaceCombo, &QComboBox::activated, this,
             &CWorkspaceSearchPage::OnWorkspaceSelected);
+    connect(m_workspaceCombo, &QComboBox::editTextChanged, this,
+            &CWorkspaceSearchPage::OnWorkspaceTextChanged);
 }
 
 CWorkspaceSearchPage::~CWorkspaceSearchPage() {
@@ -107,11 +115,17 @@ void CWorkspaceSearchPage::OnInitDialog() {
     CSearchPropertyPage::OnInitDialog();
     LoadComboHistory(m_workspaceCombo, g_settings.workspaceHistory);
     LoadComboHistory(m_maskCombo, g_settings.workspaceMaskHistory);
+    if (m_maskCombo->count() == 0) {
+        m_maskCombo->addItem(QString::fromLatin1(kDefaultWorkspaceMasks));
+        m_maskCombo->setCurrentIndex(0);
+    }
+    m_compilerMacrosCheck->setChecked(g_settings.workspaceCompilerMacros != 0);
 }
 
 void CWorkspaceSearchPage::OnDestroy() {
     g_settings.workspaceHistory = ComboHistory(m_workspaceCombo);
     g_settings.workspaceMaskHistory = ComboHistory(m_maskCombo);
+    g_settings.workspaceCompilerMacros = m_compilerMacrosCheck->isChecked() ? 1 : 0;
     CSearchPropertyPage::OnDestroy();
 }
 
@@ -133,6 +147,7 @@ CSearchSource* CWorkspaceSearchPage::GetSearchSource() {
     const QString masks = AddToComboHistory(m_maskCombo);
     const QString configuration = m_configurationCombo->currentText();
     m_searchSource->Init(m_loadedWorkspace.get(), ToLocal8(masks), ToLocal8(configuration));
+    m_searchSource->SetCompilerMacros(m_compilerMacrosCheck->isChecked());
     return m_searchSource.get();
 }
 
@@ -177,6 +192,7 @@ void CWorkspaceSearchPage::OnLoad() {
                 message = kReadErrorMessage;
                 icon = QMessageBox::Critical;
             } else {
+                m_loadedPath = m_workspaceCombo->currentText();
                 FillConfigurationList();
             }
         }
@@ -184,6 +200,14 @@ void CWorkspaceSearchPage::OnLoad() {
     // Shown after the wait cursor is gone, so the box gets the ordinary pointer.
     if (message != nullptr) {
         TmMessageBox(QString::fromLatin1(message), icon);
+        return;
+    }
+    if (m_loadedWorkspace && !m_loadedWorkspace->unreadableProjects.empty()) {
+        QString text = QString::fromLatin1(kUnreadableProjectsMessage) + QLatin1Char('\n');
+        for (const std::string& project : m_loadedWorkspace->unreadableProjects) {
+            text += QLatin1Char('\n') + FromLocal8(project);
+        }
+        TmMessageBox(text, QMessageBox::Warning);
     }
 }
 
@@ -194,9 +218,19 @@ void CWorkspaceSearchPage::OnWorkspaceSelected() {
     UnloadWorkspace();
 }
 
+void CWorkspaceSearchPage::OnWorkspaceTextChanged(const QString& text) {
+    // The field is disabled while a search reads the workspace, so this never pulls it away
+    // from the worker; the check keeps it that way should a caller set the text meanwhile.
+    if (!m_loadedWorkspace || !m_workspaceCombo->isEnabled() || text == m_loadedPath) {
+        return;
+    }
+    UnloadWorkspace();
+}
+
 void CWorkspaceSearchPage::UnloadWorkspace() {
     m_configurationCombo->clear();
     m_loadedWorkspace.reset();
+    m_loadedPath.clear();
 }
 
 void CWorkspaceSearchPage::FillConfigurationList() {

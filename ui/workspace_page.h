@@ -8,9 +8,12 @@
 // workspace, the mask text and the configuration name to the one CWorkspaceSearchSource the
 // page owns. From a successful start until the view reports the search's end, the controls
 // that could replace the workspace (Load, the workspace field, "..." and its label) are
-// disabled, because the worker thread reads the workspace meanwhile. Typing or browsing to
-// another path never unloads; choosing another history entry does. Only the two histories are
-// remembered between runs; the configuration choice is not.
+// disabled, because the worker thread reads the workspace meanwhile. A workspace text that
+// differs from the one loaded (typed, browsed to or picked from the history) unloads it, so
+// that Start searches what the field says. A load that leaves unreadable projects out names
+// them in one message. With an empty history the mask field offers the compiler's source
+// files. The two histories and the compiler-macros check box are remembered between runs;
+// the configuration choice is not.
 #pragma once
 
 #include <QString>
@@ -20,6 +23,7 @@
 
 #include "ui/search_page.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -53,6 +57,7 @@ public:
     QComboBox* WorkspaceCombo() const { return m_workspaceCombo; }
     QComboBox* MaskCombo() const { return m_maskCombo; }
     QComboBox* ConfigurationCombo() const { return m_configurationCombo; }
+    QCheckBox* CompilerMacrosCheck() const { return m_compilerMacrosCheck; }
 
     // The filters of the file chooser behind "...", the first one selected.
     static QStringList FileFilters();
@@ -61,6 +66,8 @@ public:
     static const char* const kReadErrorMessage;        // 61209, error icon
     static const char* const kUnsupportedTypeMessage;  // 61210, warning icon
     static const char* const kCannotStartMessage;      // 61211, warning icon
+    // Shown once after a load that left projects out, followed by their paths, one a line.
+    static const char* const kUnreadableProjectsMessage;  // warning icon
 
 protected:
     void OnInitDialog() override;
@@ -70,6 +77,7 @@ private:
     void OnBrowse();
     void OnLoad();
     void OnWorkspaceSelected();
+    void OnWorkspaceTextChanged(const QString& text);
     void UnloadWorkspace();
     void FillConfigurationList();
 
@@ -79,6 +87,9 @@ private:
     QComboBox* m_workspaceCombo = nullptr;
     QComboBox* m_maskCombo = nullptr;
     QComboBox* m_configurationCombo = nullptr;
+    QCheckBox* m_compilerMacrosCheck = nullptr;
+    // The workspace text that the loaded workspace was read from.
+    QString m_loadedPath;
     // Declared before the source so that the source goes first.
     std::unique_ptr<CWorkspace> m_loadedWorkspace;
     std::unique_ptr<CWorkspaceSearchSource> m_searchSource;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -344,7 +346,8 @@ TEST_F(WorkspacePageTest, LoadFailuresReportAndUnload) {
          {{kUnsupported, QMessageBox::Warning}},
          false,
          false},
-        {"no dot at all", QStringLiteral("workspace"), {}, false, true},
+        // Typing another text has unloaded already; Load then does nothing.
+        {"no dot at all", QStringLiteral("workspace"), {}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,31 +412,61 @@ TEST_F(WorkspacePageTest, StartLoadsWhenNothingIsLoaded) {
     }
 }
 
-// Typing or browsing keeps the loaded workspace (the next Start searches it); picking another
-// history entry unloads it.
-TEST_F(WorkspacePageTest, OnlyPickingAHistoryEntryUnloads) {
+// A workspace text other than the loaded one, typed, browsed to or picked from the history,
+// unloads it, so that Start searches what the field says and not what was loaded before.
+TEST_F(WorkspacePageTest, AnotherWorkspaceTextUnloads) {
     g_settings.workspaceHistory = {ToLocal8(Path("ds/ws.dsw")), ToLocal8(Path("net/net.sln"))};
+    struct Case {
+        const char* name;
+        std::function<void(CWorkspaceSearchPage&)> change;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"typed", [this](CWorkspaceSearchPage& page) { TypeWorkspace(page, Path("net/net.sln")); },
+         Path("net/net.sln")},
+        {"one character added",
+         [](CWorkspaceSearchPage& page) {
+             QTest::keyClicks(page.WorkspaceCombo()->lineEdit(), "x");
+         },
+         Path("ds/ws.dswx")},
+        {"browsed to",
+         [](CWorkspaceSearchPage& page) { QTest::mouseClick(page.BrowseButton(), Qt::LeftButton); },
+         Path("net/net.vcproj")},
+        {"picked from the history",
+         [](CWorkspaceSearchPage& page) { QTest::keyClick(page.WorkspaceCombo(), Qt::Key_Down); },
+         Path("net/net.sln")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = NewPage();
+        page->SetFileChooser([this](QWidget*) { return Path("net/net.vcproj"); });
+        ClickLoad(*page);
+        ASSERT_NE(page->GetLoadedWorkspace(), nullptr);
+        ASSERT_EQ(page->GetLoadedWorkspace()->projects.size(), 2u);
+        c.change(*page);
+        EXPECT_EQ(page->WorkspaceCombo()->currentText(), c.text);
+        EXPECT_EQ(page->GetLoadedWorkspace(), nullptr);
+        EXPECT_EQ(page->ConfigurationCombo()->count(), 0);
+        EXPECT_EQ(page->WorkspaceCombo()->count(), 2) << "changing the text adds no history";
+    }
+
+    // Setting the very text loaded keeps it; Start after another text loads that one.
     auto page = NewPage();
-    page->SetFileChooser([this](QWidget*) { return Path("net/net.vcproj"); });
     ClickLoad(*page);
     const CWorkspace* loaded = page->GetLoadedWorkspace();
     ASSERT_NE(loaded, nullptr);
-
-    QTest::keyClicks(page->WorkspaceCombo()->lineEdit(), "x");
+    page->WorkspaceCombo()->setEditText(Path("ds/ws.dsw"));
     EXPECT_EQ(page->GetLoadedWorkspace(), loaded);
-    QTest::mouseClick(page->BrowseButton(), Qt::LeftButton);
-    EXPECT_EQ(page->WorkspaceCombo()->currentText(), Path("net/net.vcproj"));
-    EXPECT_EQ(page->GetLoadedWorkspace(), loaded);
-    EXPECT_EQ(page->WorkspaceCombo()->count(), 2) << "browsing adds nothing to the history";
+    TypeWorkspace(*page, Path("net/net.sln"));
     ASSERT_NE(page->GetSearchSource(), nullptr);
-    EXPECT_EQ(page->GetLoadedWorkspace(), loaded);
+    ASSERT_NE(page->GetLoadedWorkspace(), nullptr);
+    EXPECT_EQ(page->GetLoadedWorkspace()->projects.size(), 1u);
+    EXPECT_EQ(Items(page->ConfigurationCombo()), QStringList({"Debug|Win32", "Release|Win32"}));
+    // While the search runs the field is disabled; a text set meanwhile unloads nothing.
+    const CWorkspace* searched = page->GetLoadedWorkspace();
+    page->WorkspaceCombo()->setEditText(Path("ds/ws.dsw"));
+    EXPECT_EQ(page->GetLoadedWorkspace(), searched);
     page->OnSearchComplete();
-
-    QTest::keyClick(page->WorkspaceCombo(), Qt::Key_Down);
-    EXPECT_EQ(page->WorkspaceCombo()->currentText(), Path("net/net.sln"));
-    EXPECT_EQ(page->GetLoadedWorkspace(), nullptr);
-    EXPECT_EQ(page->ConfigurationCombo()->count(), 0);
-    QTest::keyClick(page->WorkspaceCombo(), Qt::Key_Up);
     EXPECT_TRUE(m_messages.empty());
 }
 
@@ -441,7 +474,9 @@ TEST_F(WorkspacePageTest, HistoriesComeBackAndOnlyCommittedTextIsSaved) {
     auto first = NewPage();
     EXPECT_EQ(first->WorkspaceCombo()->count(), 0);
     EXPECT_EQ(first->WorkspaceCombo()->currentText(), "");
-    EXPECT_EQ(first->MaskCombo()->count(), 0);
+    // With no history the mask field offers what the compiler compiles.
+    EXPECT_EQ(Items(first->MaskCombo()), QStringList({"*.c;*.cpp;*.cxx;*.cc"}));
+    EXPECT_EQ(first->MaskCombo()->currentText(), "*.c;*.cpp;*.cxx;*.cc");
     first->Destroy();
 
     g_settings.workspaceHistory = {"old.dsw", "older.sln"};
@@ -605,6 +640,88 @@ TEST_F(WorkspaceSearchTest, TheChosenConfigurationDecidesTheTree) {
         EXPECT_TRUE(m_messages.empty());
         EXPECT_EQ(DumpTree(*m_view->Model(), m_root).toStdString(), c.tree);
     }
+}
+
+// The compiler's macros, on by default and remembered, choose the Windows branch; off, the
+// search is what it was without them.
+TEST_F(WorkspaceSearchTest, TheCompilerMacrosBoxDecidesTheWindowsBranch) {
+    Write("win/w.dsp",
+          "# Begin Project\n!IF  \"$(CFG)\" == \"w - Win32 Debug\"\n# ADD CPP /MDd\n!ENDIF\n"
+          "# Begin Target\n# Name \"w - Win32 Debug\"\n"
+          "# Begin Source File\nSOURCE=.\\w.c\n# End Source File\n# End Target\n");
+    Write("win/w.c",
+          "#ifdef _WIN32\n#include <windows.h>\n#else\n#include <unistd.h>\n#endif\n"
+          "#ifdef _DEBUG\n#include \"debug.h\"\n#endif\n");
+    EXPECT_TRUE(m_page->CompilerMacrosCheck()->isChecked());
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        m_page->CompilerMacrosCheck()->setChecked(on);
+        TypeWorkspace(*m_page, Path("win/w.dsp"));
+        ClickStart();
+        ASSERT_TRUE(WaitForSearchEnd());
+        EXPECT_TRUE(m_messages.empty());
+        EXPECT_EQ(DumpTree(*m_view->Model(), m_root).toStdString(),
+                  on ? "[0] <root>/win/w.c\n  [2] windows.h\n  [2] debug.h\n"
+                     : "[0] <root>/win/w.c\n  [2] unistd.h\n");
+    }
+    m_page->Destroy();
+    EXPECT_EQ(g_settings.workspaceCompilerMacros, 0);
+    g_settings.workspaceCompilerMacros = 0;
+    OpenForm();
+    EXPECT_FALSE(m_page->CompilerMacrosCheck()->isChecked());
+}
+
+// A search without a single top-level file says so in the status bar; one with files ends
+// with "Ready".
+TEST_F(WorkspaceSearchTest, NoMatchingFileIsSaidInTheStatusBar) {
+    struct Case {
+        const char* name;
+        const char* masks;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"no mask matches", "*.xyz", "No file matched the masks."},
+        {"files found", "*.cpp", "Ready"},
+        {"no mask given takes the compiler's files", "", "Ready"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenForm();
+        QStringList status;
+        QObject::connect(m_view.get(), &CTallowmereView::statusMessage,
+                         [&](const QString& text) { status << text; });
+        TypeWorkspace(*m_page, Path("ds/ws.dsw"));
+        m_page->MaskCombo()->setEditText(QString::fromLatin1(c.masks));
+        ClickStart();
+        ASSERT_TRUE(WaitForSearchEnd());
+        ASSERT_FALSE(status.isEmpty());
+        EXPECT_EQ(status.last(), c.last);
+    }
+}
+
+// Projects the workspace names but that cannot be read are named in one message after the
+// load, and the others load.
+TEST_F(WorkspacePageTest, UnreadableProjectsAreNamedOnceAfterLoading) {
+    Write("part/part.dsw",
+          "Project: \"app\"=..\\ds\\app\\app.dsp - Package Owner=<4>\r\n"
+          "Project: \"gone\"=.\\gone\\gone.dsp - Package Owner=<4>\r\n"
+          "Project: \"lost\"=.\\lost.dsp - Package Owner=<4>\r\n");
+    auto page = NewPage();
+    TypeWorkspace(*page, Path("part/part.dsw"));
+    ClickLoad(*page);
+    ASSERT_NE(page->GetLoadedWorkspace(), nullptr);
+    EXPECT_EQ(page->GetLoadedWorkspace()->projects.size(), 1u);
+    EXPECT_EQ(Items(page->ConfigurationCombo()), QStringList({"Win32 Debug", "Win32 Release"}));
+    const std::vector<Message> expected = {
+        {"These projects could not be read and were left out:\n\n" + Path("part/gone/gone.dsp") +
+             "\n" + Path("part/lost.dsp"),
+         QMessageBox::Warning}};
+    EXPECT_EQ(m_messages, expected);
+
+    m_messages.clear();
+    TypeWorkspace(*page, Path("ds/ws.dsw"));
+    ClickLoad(*page);
+    EXPECT_TRUE(m_messages.empty());
 }
 
 // The workspace controls stay disabled until the view reports the end, even when another tab

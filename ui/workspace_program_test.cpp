@@ -178,8 +178,10 @@ TEST_F(WorkspaceProgramTest, SearchesTheChosenConfigurationAndRemembersTheHistor
     EXPECT_EQ(View(*app)->Sheet()->GetActiveIndex(), 1);
     EXPECT_EQ(page->WorkspaceCombo()->count(), 1);
     EXPECT_EQ(page->WorkspaceCombo()->currentText(), m_tree.Path("tool/tool.dsw"));
-    EXPECT_EQ(page->MaskCombo()->count(), 1);
+    // The entry offered to the first run stays in the list behind the one searched.
+    EXPECT_EQ(page->MaskCombo()->count(), 2);
     EXPECT_EQ(page->MaskCombo()->currentText(), "*.cpp");
+    EXPECT_EQ(page->MaskCombo()->itemText(1), "*.c;*.cpp;*.cxx;*.cc");
     EXPECT_EQ(page->ConfigurationCombo()->count(), 0);
     EXPECT_EQ(page->GetLoadedWorkspace(), nullptr);
 }
