@@ -1,21 +1,28 @@
 // tallowmere-scan: the search engine on the command line. Writes the results file of a
 // directory or workspace search (or of a results file it loads) to standard output or a
-// file, or the unresolved include names instead.
+// file, in another format, or instead an answer about the include graph (the unresolved
+// include names, why a file is included, who includes it, what files cost, cycles, the
+// changes since an earlier results file).
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/scan_options.h"
 #include "cli/scan_run.h"
 #include "cli/unfound_names.h"
+#include "results/graph_formats.h"
 #include "results/results_file.h"
 #include "scan/directory_search_source.h"
+#include "scan/include_graph.h"
 #include "scan/include_node.h"
 #include "scan/search_job.h"
+#include "scan/unfound_candidates.h"
 #include "workspace/workspace_loading.h"
 #include "workspace/workspace_model.h"
 #include "workspace/workspace_search_source.h"
@@ -42,6 +49,8 @@ public:
     }
     CSearchJob job;
     std::vector<CIncludeNode*> roots;
+    // Where a directory search looked: its folders and include directories, for hints.
+    std::vector<std::string> searchedFolders;
 };
 
 void PrintLine(FILE* stream, const std::string& text) {
@@ -116,6 +125,7 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
                                options.recurse);
         source = std::move(directorySource);
     }
+    auto* directorySource = dynamic_cast<CDirectorySearchSource*>(source.get());
 
     if (options.letterCase != CLetterCase::kDefault) {
         source->SetIgnoreCase(options.letterCase == CLetterCase::kIgnore);
@@ -133,27 +143,171 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
     if (result.roots.empty() && !interrupted) {
         PrintLine(stderr, kNoFileMatchedMessage);
     }
+    if (directorySource) {
+        result.searchedFolders = directorySource->GetExpandedDirectories();
+        const std::vector<std::string>& includeDirs = directorySource->GetSettings().includeDirs;
+        result.searchedFolders.insert(result.searchedFolders.end(), includeDirs.begin(),
+                                      includeDirs.end());
+    }
     return -1;
 }
 
-// Writes the results file (or the unfound names) where the options say.
-bool WriteOutput(const CScanOptions& options, const std::vector<CIncludeNode*>& roots,
+std::string JoinPaths(const CIncludeGraph& graph, const std::vector<int>& files) {
+    std::string line;
+    for (int file : files) {
+        if (!line.empty()) {
+            line += " -> ";
+        }
+        line += graph.File(file).path;
+    }
+    return line;
+}
+
+std::string SortedLines(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<int> MatchesOrNote(const CIncludeGraph& graph, const std::string& name) {
+    std::vector<int> matches = MatchingFiles(graph, name);
+    if (matches.empty()) {
+        fprintf(stderr, "%s: no file matches '%s'\n", kProgram, name.c_str());
+    }
+    return matches;
+}
+
+// Each unresolved name, then its hints: a file of that name found in the result or under
+// the folders the search looked in, and the include directory that would find it.
+std::string UnfoundText(const std::vector<std::string>& unfound, const CResultOwner& result,
+                        bool explain) {
+    std::string text;
+    if (!explain) {
+        for (const std::string& name : unfound) {
+            text += name + '\n';
+        }
+        return text;
+    }
+    const CIncludeGraph graph(result.roots);
+    const std::vector<CIncludeProblem> problems =
+        FindProblems(graph, FindFilesNamedLike(result.searchedFolders, unfound));
+    std::unordered_map<std::string, const CIncludeProblem*> problemOf;
+    for (const CIncludeProblem& problem : problems) {
+        problemOf.emplace(graph.File(problem.file).path, &problem);
+    }
+    for (const std::string& name : unfound) {
+        text += name + '\n';
+        auto problem = problemOf.find(name);
+        if (problem == problemOf.end()) {
+            continue;
+        }
+        for (const std::string& candidate : problem->second->candidates) {
+            text += "  found as " + candidate + "; the include directory " +
+                    ResolvingDirectory(candidate, name) + " would resolve it\n";
+        }
+    }
+    return text;
+}
+
+// The text of the answer the options ask for. False (with the message printed) when the
+// earlier results file of --diff cannot be read.
+bool AnswerText(const CScanOptions& options, const CResultOwner& result,
+                const std::vector<std::string>& unfound, std::string& text) {
+    using CAnswer = CScanOptions::CAnswer;
+    if (options.unfound) {
+        text = UnfoundText(unfound, result, options.explain);
+        return true;
+    }
+    const CIncludeGraph graph(result.roots);
+    std::vector<std::string> lines;
+    switch (options.answer) {
+        case CAnswer::kWhy:
+            for (const std::vector<int>& chain :
+                 WhyIncluded(graph, MatchesOrNote(graph, options.answerName))) {
+                text += JoinPaths(graph, chain) + '\n';
+            }
+            return true;
+        case CAnswer::kIncludedBy:
+            for (int file : IncludersOf(graph, MatchesOrNote(graph, options.answerName))) {
+                lines.push_back(graph.File(file).path);
+            }
+            text = SortedLines(std::move(lines));
+            return true;
+        case CAnswer::kCycles:
+            for (const std::vector<int>& cycle : FindCycles(graph)) {
+                lines.push_back(JoinPaths(graph, cycle));
+            }
+            text = SortedLines(std::move(lines));
+            return true;
+        case CAnswer::kCost: {
+            const std::vector<CFileCost> costs = ComputeCosts(graph);
+            for (int file : LargestTotals(graph, costs, options.costCount)) {
+                const CFileCost& cost = costs[static_cast<size_t>(file)];
+                text += std::to_string(cost.totalLines) + '\t' + std::to_string(cost.roots) + '\t' +
+                        graph.File(file).path + '\n';
+            }
+            return true;
+        }
+        case CAnswer::kDiff: {
+            CResultOwner before;
+            if (!LoadResultsFile(options.answerName, before.roots, before.job.allNodes)) {
+                fprintf(stderr, "%s: %s: %s\n", kProgram, options.answerName.c_str(),
+                        kInvalidResultsFileMessage);
+                return false;
+            }
+            text = FormatDiff(CompareResults(graph, CIncludeGraph(before.roots)));
+            return true;
+        }
+        case CAnswer::kNone:
+            break;
+    }
+    return true;
+}
+
+std::string FormattedResults(const CScanOptions& options, const std::vector<CIncludeNode*>& roots) {
+    using CFormat = CScanOptions::CFormat;
+    switch (options.format) {
+        case CFormat::kJson:
+            return FormatJson(CIncludeGraph(roots));
+        case CFormat::kDot:
+            return FormatDot(CIncludeGraph(roots));
+        case CFormat::kMake:
+            return FormatMake(roots);
+        case CFormat::kTree:
+            return FormatTree(roots);
+        case CFormat::kXml:
+            break;
+    }
+    return FormatResults(roots);
+}
+
+bool PrintsAnswer(const CScanOptions& options) {
+    return options.unfound || options.answer != CScanOptions::CAnswer::kNone;
+}
+
+// Writes the results file, the answer or the other format where the options say.
+bool WriteOutput(const CScanOptions& options, const CResultOwner& result,
                  const std::vector<std::string>& unfound) {
-    if (options.hasOutput && !SaveResultsFile(options.output, roots)) {
+    if (options.hasOutput && !SaveResultsFile(options.output, result.roots)) {
         fprintf(stderr, "%s: cannot write the results file '%s'\n", kProgram,
                 options.output.c_str());
         return false;
     }
     bool ok = true;
-    if (options.unfound) {
+    if (PrintsAnswer(options)) {
         std::string text;
-        for (const std::string& name : unfound) {
-            text += name;
-            text += '\n';
+        if (!AnswerText(options, result, unfound, text)) {
+            return false;
         }
         ok = WriteText(stdout, text);
+    } else if (options.format != CScanOptions::CFormat::kXml) {
+        ok = WriteText(stdout, FormattedResults(options, result.roots));
     } else if (!options.hasOutput) {
-        ok = WriteResultsToDescriptor(STDOUT_FILENO, roots);
+        ok = WriteResultsToDescriptor(STDOUT_FILENO, result.roots);
     }
     if (!ok) {
         fprintf(stderr, "%s: cannot write to standard output\n", kProgram);
@@ -200,7 +354,7 @@ int Main(int argc, char** argv) {
     if (options.unfound || options.failOnUnfound) {
         unfound = CollectUnfoundNames(result.roots);
     }
-    if (!WriteOutput(options, result.roots, unfound)) {
+    if (!WriteOutput(options, result, unfound)) {
         return kExitFailure;
     }
     if (interrupted || InterruptRequested()) {

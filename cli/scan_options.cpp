@@ -1,6 +1,7 @@
 #include "cli/scan_options.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,6 +24,13 @@ enum class COptionId {
     kNoCompilerMacros,
     kExactCase,
     kIgnoreCase,
+    kFormat,
+    kWhy,
+    kIncludedBy,
+    kCycles,
+    kCost,
+    kExplain,
+    kDiff,
 };
 
 struct COptionEntry {
@@ -51,7 +59,30 @@ const COptionEntry kOptions[] = {
     {'\0', "no-compiler-macros", false, COptionId::kNoCompilerMacros},
     {'\0', "exact-case", false, COptionId::kExactCase},
     {'\0', "ignore-case", false, COptionId::kIgnoreCase},
+    {'\0', "format", true, COptionId::kFormat},
+    {'\0', "why", true, COptionId::kWhy},
+    {'\0', "included-by", true, COptionId::kIncludedBy},
+    {'\0', "cycles", false, COptionId::kCycles},
+    {'\0', "cost", false, COptionId::kCost},
+    {'\0', "explain", false, COptionId::kExplain},
+    {'\0', "diff", true, COptionId::kDiff},
 };
+
+struct CFormatName {
+    const char* name;
+    CScanOptions::CFormat format;
+};
+
+const CFormatName kFormats[] = {
+    {"xml", CScanOptions::CFormat::kXml},   {"json", CScanOptions::CFormat::kJson},
+    {"dot", CScanOptions::CFormat::kDot},   {"make", CScanOptions::CFormat::kMake},
+    {"tree", CScanOptions::CFormat::kTree},
+};
+
+bool IsCount(const std::string& text) {
+    return !text.empty() && text.size() <= 9 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 const COptionEntry* FindLong(const std::string& name) {
     for (const COptionEntry& option : kOptions) {
@@ -79,7 +110,32 @@ struct CSeen {
     bool letterCase = false;     // --exact-case, --ignore-case
     bool help = false;
     bool version = false;
+    int answers = 0;  // --why, --included-by, --cycles, --cost, --diff, --unfound given
+    bool format = false;
+    std::string badValue;  // the first value an option could not take, as an error
 };
+
+void SetAnswer(CScanOptions& options, CSeen& seen, CScanOptions::CAnswer answer,
+               const std::string& value) {
+    if (options.answer != answer) {
+        ++seen.answers;
+    }
+    options.answer = answer;
+    options.answerName = value;
+}
+
+void ApplyFormat(const std::string& value, CScanOptions& options, CSeen& seen) {
+    seen.format = true;
+    for (const CFormatName& format : kFormats) {
+        if (value == format.name) {
+            options.format = format.format;
+            return;
+        }
+    }
+    if (seen.badValue.empty()) {
+        seen.badValue = "unknown format '" + value + "' (xml, json, dot, make or tree)";
+    }
+}
 
 void Apply(const COptionEntry& option, const std::string& value, CScanOptions& options,
            CSeen& seen) {
@@ -113,6 +169,9 @@ void Apply(const COptionEntry& option, const std::string& value, CScanOptions& o
             options.load = value;
             break;
         case COptionId::kUnfound:
+            if (!options.unfound) {
+                ++seen.answers;
+            }
             options.unfound = true;
             break;
         case COptionId::kFailOnUnfound:
@@ -150,7 +209,51 @@ void Apply(const COptionEntry& option, const std::string& value, CScanOptions& o
             options.letterCase = CLetterCase::kIgnore;
             seen.letterCase = true;
             break;
+        case COptionId::kFormat:
+            ApplyFormat(value, options, seen);
+            break;
+        case COptionId::kWhy:
+            SetAnswer(options, seen, CScanOptions::CAnswer::kWhy, value);
+            break;
+        case COptionId::kIncludedBy:
+            SetAnswer(options, seen, CScanOptions::CAnswer::kIncludedBy, value);
+            break;
+        case COptionId::kCycles:
+            SetAnswer(options, seen, CScanOptions::CAnswer::kCycles, value);
+            break;
+        case COptionId::kCost:
+            SetAnswer(options, seen, CScanOptions::CAnswer::kCost, std::string());
+            options.costCount = value.empty() ? 20 : static_cast<size_t>(std::stoul(value));
+            break;
+        case COptionId::kExplain:
+            options.explain = true;
+            break;
+        case COptionId::kDiff:
+            SetAnswer(options, seen, CScanOptions::CAnswer::kDiff, value);
+            break;
     }
+}
+
+// "--cost", "--cost=N" or "--cost N": the next argument is the count only when it is made of
+// digits, so a following option is never taken for it.
+bool ParseOptionalCount(const std::vector<std::string>& args, size_t& index,
+                        const COptionEntry& option, CScanOptions& options, CSeen& seen,
+                        std::string& error) {
+    const std::string& arg = args[index];
+    const size_t equals = arg.find('=');
+    std::string count;
+    if (equals != std::string::npos) {
+        count = arg.substr(equals + 1);
+        if (!IsCount(count)) {
+            error = std::string("option '--") + option.longName +
+                    "' takes a count of files, not '" + count + "'";
+            return false;
+        }
+    } else if (index + 1 < args.size() && IsCount(args[index + 1])) {
+        count = args[++index];
+    }
+    Apply(option, count, options, seen);
+    return true;
 }
 
 // Parses one "--name[=value]" argument; index may advance past a separate value.
@@ -163,6 +266,9 @@ bool ParseLong(const std::vector<std::string>& args, size_t& index, CScanOptions
     if (!option) {
         error = "unknown option '--" + name + "'";
         return false;
+    }
+    if (option->id == COptionId::kCost) {
+        return ParseOptionalCount(args, index, *option, options, seen, error);
     }
     if (!option->takesValue) {
         if (equals != std::string::npos) {
@@ -222,6 +328,26 @@ bool CheckCombinations(const CScanOptions& options, const CSeen& seen, std::stri
     }
     if (options.hasWorkspace && seen.searchOption) {
         error = "--workspace cannot be combined with --dir, --includes or --recurse";
+        return false;
+    }
+    if (!seen.badValue.empty()) {
+        error = seen.badValue;
+        return false;
+    }
+    if (seen.answers > 1) {
+        error =
+            "--why, --included-by, --cycles, --cost, --diff and --unfound each print "
+            "their own answer; give one";
+        return false;
+    }
+    if (seen.format && seen.answers > 0) {
+        error =
+            "--format chooses how the results are printed; it takes no --why, "
+            "--included-by, --cycles, --cost, --diff or --unfound";
+        return false;
+    }
+    if (options.explain && !options.unfound) {
+        error = "--explain needs --unfound";
         return false;
     }
     if (!options.hasWorkspace && (options.hasConfig || options.listConfigs)) {
@@ -314,7 +440,25 @@ const char* ScanUsageText() {
            "first-seen order\n"
            "                        of a walk over the top-level files (after a search or a "
            "--load)\n"
+           "      --explain         with --unfound: after each name, one indented line "
+           "per file of that\n"
+           "                        name found elsewhere and the include directory that "
+           "would find it\n"
            "      --fail-on-unfound exit with status 3 when any include was not found\n"
+           "      --format FORMAT   print the results as xml (the results file, default), "
+           "json, dot,\n"
+           "                        make or tree; -o still saves the results file\n"
+           "      --why NAME        the shortest include chain from each top-level file to "
+           "NAME\n"
+           "      --included-by NAME the files that include NAME directly, sorted\n"
+           "      --cost [N]        the N (default 20) files pulling in the most lines:\n"
+           "                        TOTAL<TAB>TOP-LEVEL FILES<TAB>PATH\n"
+           "      --cycles          each set of files that include each other, as one cycle\n"
+           "      --diff OLD.xml    includes added (+) and removed (-) since a results "
+           "file, and names\n"
+           "                        no longer found (!)\n"
+           "                        NAME is a full path or its end (\"z.h\", "
+           "\"sys/z.h\"); every match counts\n"
            "  -q, --quiet           no progress\n"
            "  -h, --help            usage;   --version   the version\n"
            "\n"

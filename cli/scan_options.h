@@ -1,11 +1,14 @@
 // The command line of tallowmere-scan: what it accepts and the usage text.
 //
 // Long options take their value as "--dir=TEXT" or as the next argument, short ones as
-// "-dTEXT" or the next argument; flags may be bundled ("-rq"). A repeated option keeps its
-// last value. Texts are kept exactly as typed, empty ones included: the directory search
-// splits them itself. Not here: running the search or printing anything.
+// "-dTEXT" or the next argument; flags may be bundled ("-rq"). "--cost" takes an optional
+// count, as "--cost=N" or a next argument made of digits only, so a following option is
+// never taken for it. A repeated option keeps its last value. Texts are kept exactly as typed,
+// empty ones included: the directory search splits them itself. Not here: running the search or
+// printing anything.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,14 @@ struct CScanOptions {
     bool listConfigs = false;
     bool compilerMacros = true;                      // workspace searches only
     CLetterCase letterCase = CLetterCase::kDefault;  // the last of the two options wins
+    // What to print instead of the results file; at most one of these is set.
+    enum class CAnswer { kNone, kWhy, kIncludedBy, kCycles, kCost, kDiff };
+    CAnswer answer = CAnswer::kNone;
+    std::string answerName;  // NAME of --why and --included-by, OLD.xml of --diff
+    size_t costCount = 20;
+    bool explain = false;  // with --unfound: hints after each name
+    enum class CFormat { kXml, kJson, kDot, kMake, kTree };
+    CFormat format = CFormat::kXml;
 };
 
 enum class CParseOutcome {

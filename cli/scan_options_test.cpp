@@ -151,4 +151,101 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
     }
 }
 
+// The answers and formats, as "answer[NAME] cost=N explain format=F".
+std::string DumpAnswer(const CScanOptions& o) {
+    static const char* const kAnswers[] = {"none", "why", "included-by", "cycles", "cost", "diff"};
+    static const char* const kFormats[] = {"xml", "json", "dot", "make", "tree"};
+    std::string out = std::string(kAnswers[static_cast<int>(o.answer)]) + "[" + o.answerName +
+                      "] cost=" + std::to_string(o.costCount);
+    out += o.unfound ? " unfound" : "";
+    out += o.explain ? " explain" : "";
+    return out + " format=" + kFormats[static_cast<int>(o.format)];
+}
+
+TEST(ScanOptionsTest, ParsesAnswersFormatsAndTheOptionalCount) {
+    const CCase cases[] = {
+        {"nothing: the results file", {}, CParseOutcome::kRun, "none[] cost=20 format=xml"},
+        {"--cost alone", {"--cost"}, CParseOutcome::kRun, "cost[] cost=20 format=xml"},
+        {"--cost with a separate count",
+         {"--cost", "5"},
+         CParseOutcome::kRun,
+         "cost[] cost=5 format=xml"},
+        {"--cost=N", {"--cost=0"}, CParseOutcome::kRun, "cost[] cost=0 format=xml"},
+        {"--cost does not swallow a following option",
+         {"--cost", "-q", "--load", "r.xml"},
+         CParseOutcome::kRun,
+         "cost[] cost=20 format=xml"},
+        {"--cost does not swallow a following long option",
+         {"--cost", "--load=r.xml"},
+         CParseOutcome::kRun,
+         "cost[] cost=20 format=xml"},
+        {"--cost followed by a word that is no count",
+         {"--cost", "r.xml"},
+         CParseOutcome::kError,
+         "unexpected argument 'r.xml'"},
+        {"--cost= with no count",
+         {"--cost="},
+         CParseOutcome::kError,
+         "option '--cost' takes a count of files, not ''"},
+        {"--cost=-1",
+         {"--cost=-1"},
+         CParseOutcome::kError,
+         "option '--cost' takes a count of files, not '-1'"},
+        {"--why takes a name, even one like an option",
+         {"--why", "-x.h"},
+         CParseOutcome::kRun,
+         "why[-x.h] cost=20 format=xml"},
+        {"--included-by",
+         {"--included-by=sys/z.h"},
+         CParseOutcome::kRun,
+         "included-by[sys/z.h] cost=20 format=xml"},
+        {"--cycles", {"--cycles"}, CParseOutcome::kRun, "cycles[] cost=20 format=xml"},
+        {"--diff", {"--diff", "old.xml"}, CParseOutcome::kRun, "diff[old.xml] cost=20 format=xml"},
+        {"a repeated answer keeps its last name",
+         {"--why", "a.h", "--why", "b.h"},
+         CParseOutcome::kRun,
+         "why[b.h] cost=20 format=xml"},
+        {"--unfound --explain",
+         {"--explain", "--unfound"},
+         CParseOutcome::kRun,
+         "none[] cost=20 unfound explain format=xml"},
+        {"every format",
+         {"--format", "json", "--format=dot", "--format", "tree"},
+         CParseOutcome::kRun,
+         "none[] cost=20 format=tree"},
+        {"make", {"--format=make"}, CParseOutcome::kRun, "none[] cost=20 format=make"},
+        {"xml", {"--format=xml"}, CParseOutcome::kRun, "none[] cost=20 format=xml"},
+
+        {"an unknown format",
+         {"--format", "XML"},
+         CParseOutcome::kError,
+         "unknown format 'XML' (xml, json, dot, make or tree)"},
+        {"two answers",
+         {"--why", "a.h", "--cycles"},
+         CParseOutcome::kError,
+         "--why, --included-by, --cycles, --cost, --diff and --unfound each print their own "
+         "answer; give one"},
+        {"an answer and --unfound",
+         {"--unfound", "--cost"},
+         CParseOutcome::kError,
+         "--why, --included-by, --cycles, --cost, --diff and --unfound each print their own "
+         "answer; give one"},
+        {"a format with an answer",
+         {"--format", "json", "--cycles"},
+         CParseOutcome::kError,
+         "--format chooses how the results are printed; it takes no --why, --included-by, "
+         "--cycles, --cost, --diff or --unfound"},
+        {"--explain alone", {"--explain"}, CParseOutcome::kError, "--explain needs --unfound"},
+        {"--why without a name", {"--why"}, CParseOutcome::kError, "option '--why' needs a value"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScanOptions options;
+        std::string error;
+        CParseOutcome outcome = ParseScanArguments(c.args, options, error);
+        ASSERT_EQ(outcome, c.outcome);
+        EXPECT_EQ(outcome == CParseOutcome::kRun ? DumpAnswer(options) : error, c.expected);
+    }
+}
+
 }  // namespace

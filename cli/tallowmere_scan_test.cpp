@@ -984,4 +984,162 @@ TEST(StoredResultsTest, AGeneratedTreeGivesTheStoredResults) {
                          {"-d", "@/src", "-m", "*.c", "-I", "@/include;@/include/m0", "-r"}});
 }
 
+// The include graph answers over one search: main.cpp and other.cpp share b.h, which pulls
+// in a cycle x.h <-> y.h; c.h and sub/d.h are not found, and a d.h lies in a searched folder.
+class TallowmereScanGraphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.Write("g/main.cpp", "#include \"a.h\"\n#include \"b.h\"\n#include \"c.h\"\n");
+        tree.Write("g/a.h", "#pragma once\n");
+        tree.Write("g/b.h", "#include \"a.h\"\n#include \"x.h\"\n");
+        tree.Write("g/x.h", "#include \"y.h\"\n");
+        tree.Write("g/y.h", "#include \"x.h\"\n#include \"sub/d.h\"\n");
+        tree.Write("g/other.cpp", "#include \"b.h\"\n");
+        tree.Write("g/extra/sub/d.h", "");
+    }
+    std::vector<std::string> Search(std::vector<std::string> extra) const {
+        std::vector<std::string> args = {"-d", tree.Path("g"), "-m", "*.cpp", "-r", "-q"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // The text with "G/" standing for the searched folder.
+    std::string Paths(const std::string& text) const {
+        std::string out;
+        for (size_t at = 0; at < text.size(); ++at) {
+            if (text.compare(at, 2, "G/") == 0) {
+                out += tree.Path("g/");
+                ++at;
+            } else {
+                out += text[at];
+            }
+        }
+        return out;
+    }
+
+    CTempTree tree;
+};
+
+TEST_F(TallowmereScanGraphTest, AnswersWhoIncludesWhatWhyAndAtWhatCost) {
+    struct CCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const CCase cases[] = {
+        {"why: the shortest chain per top-level file",
+         {"--why", "a.h"},
+         "G/main.cpp -> G/a.h\nG/other.cpp -> G/b.h -> G/a.h\n"},
+        {"why: a not-found include by the end of its name",
+         {"--why", "d.h"},
+         "G/main.cpp -> G/b.h -> G/x.h -> G/y.h -> sub/d.h\n"
+         "G/other.cpp -> G/b.h -> G/x.h -> G/y.h -> sub/d.h\n"},
+        {"why: a top-level file reaches itself", {"--why", "g/other.cpp"}, "G/other.cpp\n"},
+        {"included-by: sorted", {"--included-by", "a.h"}, "G/b.h\nG/main.cpp\n"},
+        {"included-by: through a cycle", {"--included-by", "x.h"}, "G/b.h\nG/y.h\n"},
+        {"cycles", {"--cycles"}, "G/x.h -> G/y.h -> G/x.h\n"},
+        {"cost: every file, largest first, ties by path",
+         {"--cost"},
+         "14\t1\tG/main.cpp\n12\t1\tG/other.cpp\n10\t2\tG/b.h\n5\t2\tG/x.h\n5\t2\tG/y.h\n"
+         "2\t2\tG/a.h\n0\t1\tc.h\n0\t2\tsub/d.h\n"},
+        {"cost: the first N",
+         {"--cost", "3"},
+         "14\t1\tG/main.cpp\n12\t1\tG/other.cpp\n10\t2\tG/b.h\n"},
+        {"cost=N", {"--cost=1"}, "14\t1\tG/main.cpp\n"},
+        {"unfound with hints",
+         {"--unfound", "--explain"},
+         "sub/d.h\n  found as G/extra/sub/d.h; the include directory G/extra would resolve "
+         "it\nc.h\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRun run = RunScan(Search(c.args));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, Paths(c.expected));
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(TallowmereScanGraphTest, AnswersWorkOnALoadedResultsFile) {
+    CRun saved = RunScan(Search({"-o", tree.Path("r.xml")}));
+    ASSERT_EQ(saved.status, 0);
+    CRun why = RunScan({"--load", tree.Path("r.xml"), "--why", "y.h"});
+    EXPECT_EQ(why.status, 0);
+    EXPECT_EQ(
+        why.out,
+        Paths("G/main.cpp -> G/b.h -> G/x.h -> G/y.h\nG/other.cpp -> G/b.h -> G/x.h -> G/y.h\n"));
+    // Line counts are not kept in the file, so every total is 0.
+    CRun cost = RunScan({"--load", tree.Path("r.xml"), "--cost", "2"});
+    EXPECT_EQ(cost.out, Paths("0\t2\tG/a.h\n0\t2\tG/b.h\n"));
+
+    CRun none = RunScan({"--load", tree.Path("r.xml"), "--why", "zz.h"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "tallowmere-scan: no file matches 'zz.h'\n");
+}
+
+TEST_F(TallowmereScanGraphTest, FormatsTheResults) {
+    struct CCase {
+        const char* format;
+        const char* expected;
+    };
+    const CCase cases[] = {
+        {"tree",
+         "G/main.cpp\n  G/a.h\n  G/b.h\n    G/a.h (repeat)\n    G/x.h\n      G/y.h\n"
+         "        G/x.h (repeat)\n        sub/d.h (not found)\n  c.h (not found)\n"
+         "G/other.cpp\n  G/b.h\n    G/a.h\n    G/x.h\n      G/y.h\n        G/x.h (repeat)\n"
+         "        sub/d.h (not found)\n"},
+        {"make", "G/main.cpp: G/a.h G/b.h G/x.h G/y.h\nG/other.cpp: G/b.h G/a.h G/x.h G/y.h\n"},
+        {"json",
+         "{\"files\": [{\"path\": \"G/main.cpp\", \"found\": true, \"lines\": 4}, {\"path\": "
+         "\"G/a.h\", \"found\": true, \"lines\": 2}, {\"path\": \"G/b.h\", \"found\": true, "
+         "\"lines\": 3}, {\"path\": \"G/x.h\", \"found\": true, \"lines\": 2}, {\"path\": "
+         "\"G/y.h\", \"found\": true, \"lines\": 3}, {\"path\": \"sub/d.h\", \"found\": false, "
+         "\"lines\": 0}, {\"path\": \"c.h\", \"found\": false, \"lines\": 0}, {\"path\": "
+         "\"G/other.cpp\", \"found\": true, \"lines\": 2}], \"includes\": [{\"from\": 0, \"to\": "
+         "1}, {\"from\": 0, \"to\": 2}, {\"from\": 2, \"to\": 1}, {\"from\": 2, \"to\": 3}, "
+         "{\"from\": 3, \"to\": 4}, {\"from\": 4, \"to\": 3}, {\"from\": 4, \"to\": 5}, {\"from\": "
+         "0, \"to\": 6}, {\"from\": 7, \"to\": 2}], \"roots\": [0, 7]}\n"},
+        {"dot",
+         "digraph includes {\n  n0 [label=\"G/main.cpp\"];\n  n1 [label=\"G/a.h\"];\n"
+         "  n2 [label=\"G/b.h\"];\n  n3 [label=\"G/x.h\"];\n  n4 [label=\"G/y.h\"];\n"
+         "  n5 [label=\"sub/d.h\", style=dashed];\n  n6 [label=\"c.h\", style=dashed];\n"
+         "  n7 [label=\"G/other.cpp\"];\n  n0 -> n1;\n  n0 -> n2;\n  n2 -> n1;\n  n2 -> n3;\n"
+         "  n3 -> n4;\n  n4 -> n3;\n  n4 -> n5;\n  n0 -> n6;\n  n7 -> n2;\n}\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        CRun run = RunScan(Search({"--format", c.format}));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, Paths(c.expected));
+    }
+    CRun plain = RunScan(Search({}));
+    CRun xml = RunScan(Search({"--format=xml"}));
+    EXPECT_EQ(xml.out, plain.out);
+    EXPECT_EQ(xml.out.rfind(kHead, 0), 0u);
+    // -o still saves the results file; the format goes to standard output.
+    CRun both = RunScan(Search({"--format", "make", "-o", tree.Path("r.xml")}));
+    EXPECT_EQ(both.out.rfind(Paths("G/main.cpp: "), 0), 0u);
+    EXPECT_EQ(ReadAll(tree.Path("r.xml")), plain.out);
+}
+
+TEST_F(TallowmereScanGraphTest, DiffAgainstAnEarlierResultsFile) {
+    CRun saved = RunScan(Search({"-I", tree.Path("g/extra"), "-o", tree.Path("old.xml")}));
+    ASSERT_EQ(saved.status, 0);
+    CRun same = RunScan(Search({"-I", tree.Path("g/extra"), "--diff", tree.Path("old.xml")}));
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "");
+
+    tree.Write("g/c.h", "");
+    CRun changed = RunScan(Search({"--diff", tree.Path("old.xml")}));
+    EXPECT_EQ(changed.status, 0);
+    EXPECT_EQ(changed.out, Paths("! sub/d.h\n+ G/main.cpp -> G/c.h\n+ G/y.h -> sub/d.h\n"
+                                 "- G/main.cpp -> c.h\n- G/y.h -> G/extra/sub/d.h\n"));
+
+    CRun unreadable = RunScan(Search({"--diff", tree.Path("none.xml")}));
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err, "tallowmere-scan: " + tree.Path("none.xml") +
+                                  ": The selected file is not a valid search results file.\n");
+}
+
 }  // namespace

@@ -237,9 +237,14 @@ namespace {
 
 using CEdgeSet = std::set<std::pair<std::string, std::string>>;
 
+// A file's include of itself is left out: the results file cannot hold it, so a result
+// would otherwise differ from itself saved and loaded again.
 CEdgeSet EdgesByPath(const CIncludeGraph& graph) {
     CEdgeSet edges;
     for (const CIncludeGraph::CEdge& edge : graph.Edges()) {
+        if (edge.from == edge.to) {
+            continue;
+        }
         edges.emplace(graph.File(edge.from).path, graph.File(edge.to).path);
     }
     return edges;

@@ -37,7 +37,8 @@ std::string FormatMake(const std::vector<CIncludeNode*>& roots);
 // not found.
 std::string FormatTree(const std::vector<CIncludeNode*>& roots);
 
-// How a result differs from an earlier one.
+// How a result differs from an earlier one. Includes are compared by the paths at both ends;
+// a file's include of itself is not compared, as the results file cannot hold it.
 struct CResultDiff {
     std::vector<std::pair<std::string, std::string>> added;    // includes now, not before
     std::vector<std::pair<std::string, std::string>> removed;  // includes before, not now

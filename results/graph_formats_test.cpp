@@ -162,6 +162,8 @@ TEST(GraphFormatsTest, DiffListsAddedAndRemovedIncludesAndNamesNoLongerFound) {
          "s.c > z.h? /inc/y.h\nroots s.c\n", "+ s.c -> /inc/y.h\n"},
         {"a name never seen before is only an added include", "s.c > a.h\nroots s.c\n",
          "s.c > a.h z.h?\nroots s.c\n", "+ s.c -> z.h\n"},
+        {"a self include is not compared, as the results file leaves it out",
+         "s.c > a.h\nroots s.c\n", "s.c > s.c a.h\nroots root:s.c\n", ""},
         {"a whole top-level file gone", "s.c > a.h\nt.c > b.h\nroots s.c t.c\n",
          "s.c > a.h\nroots s.c\n", "- t.c -> b.h\n"},
     };
