@@ -98,6 +98,9 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
         for (const std::string& project : workspace->unreadableProjects) {
             fprintf(stderr, "%s: cannot read the project '%s'\n", kProgram, project.c_str());
         }
+        for (const std::string& warning : workspace->warnings) {
+            fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+        }
         std::vector<std::string> offered = OfferedConfigurations(*workspace);
         if (options.listConfigs) {
             for (const std::string& name : offered) {

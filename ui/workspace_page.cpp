@@ -26,7 +26,7 @@ const char* const CWorkspaceSearchPage::kUnreadableProjectsMessage =
     "These projects could not be read and were left out:";
 
 QStringList CWorkspaceSearchPage::FileFilters() {
-    return {QStringLiteral("DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj)"),
+    return {QStringLiteral("DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj)"),
             QStringLiteral("All Files (*.*)")};
 }
 

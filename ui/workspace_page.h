@@ -2,7 +2,7 @@
 // project, file masks and one build configuration.
 //
 // Load reads the file as the command line does (workspace/workspace_loading.h: the reader by
-// the extension .dsw, .dsp, .sln or .vcproj in any letter case), commits the path to the
+// the extension .dsw, .dsp, .sln, .vcproj or .vcxproj in any letter case), commits the path to the
 // drop-down history before reading it, and fills the configuration list with the short names
 // that loading offers. Start loads first when nothing is loaded, then hands the loaded
 // workspace, the mask text and the configuration name to the one CWorkspaceSearchSource the

@@ -125,6 +125,17 @@ const char kNetSln[] =
     "Global\r\n"
     "EndGlobal\r\n";
 
+const char kNetVcxproj[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    "<Project DefaultTargets=\"Build\" "
+    "xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\r\n"
+    "  <ItemGroup Label=\"ProjectConfigurations\">\r\n"
+    "    <ProjectConfiguration Include=\"Release|x64\"/>\r\n"
+    "    <ProjectConfiguration Include=\"Debug|x64\"/>\r\n"
+    "  </ItemGroup>\r\n"
+    "  <ItemGroup><ClCompile Include=\"main.cpp\"/></ItemGroup>\r\n"
+    "</Project>\r\n";
+
 using Message = std::pair<QString, QMessageBox::Icon>;
 
 class WorkspacePageTest : public ::testing::Test {
@@ -145,6 +156,7 @@ protected:
         Write("net/net.sln", kNetSln);
         Write("net/Net.Sln", kNetSln);
         Write("net/net.vcproj", kNetVcproj);
+        Write("net/msb.VCXPROJ", kNetVcxproj);
         Write("net/main.cpp", kMainCpp);
         Write("net/util.h", "int util;\n");
         Write("net/inc/debug_only.h", "\n");
@@ -246,6 +258,7 @@ TEST_F(WorkspacePageTest, LoadFillsTheConfigurationListOfEachFormat) {
         {"solution", "net/net.sln", {"Debug|Win32", "Release|Win32"}, 1},
         {"solution, mixed-case extension", "net/Net.Sln", {"Debug|Win32", "Release|Win32"}, 1},
         {"vcproj alone", "net/net.vcproj", {"Debug|Win32", "Release|Win32"}, 1},
+        {"vcxproj alone", "net/msb.VCXPROJ", {"Release|x64", "Debug|x64"}, 1},
         {"project without configurations", "ds/plain/plain.dsp", {}, 1},
     };
     for (const Case& c : cases) {

@@ -105,8 +105,9 @@ TEST_F(VsNetFixturesTest, EverySolutionLoadsItsReadableProjects) {
         CVsNetWorkspace workspace;
         ASSERT_EQ(workspace.Load(path), 0);
         for (const auto& project : workspace.projects) {
-            // Newer .vcxproj entries read as projects without configurations or files.
-            if (!project->configurations.empty()) {
+            // .vcxproj entries have checks of their own.
+            if (dynamic_cast<const CVsNetProject*>(project.get()) != nullptr &&
+                !project->configurations.empty()) {
                 CheckProject(*project);
             }
         }
@@ -122,7 +123,7 @@ TEST_F(VsNetFixturesTest, KnownFactsOfTheSolutions) {
     const std::vector<Case> cases = {
         {"libpng-1.2.50_zlib-1.2.3/libpng/projects/visualc71/libpng.sln", 3, 9 + 9 + 8},
         {"libpng-1.2.50_zlib-1.2.3/zlib/contrib/dotzlib/DotZLib.sln", 0, 0},  // C# only
-        {"expat-2.2.0/expat/expat.sln", 7, 0},                                // .vcxproj entries
+        {"expat-2.2.0/expat/expat.sln", 7, 7 * 3},                            // .vcxproj entries
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.solution);

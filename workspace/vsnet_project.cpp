@@ -25,30 +25,6 @@ constexpr Entity kEntities[] = {
     {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
 };
 
-// One pass from left to right, so "&amp;quot;" gives "&quot;". Other references stay.
-std::string ExpandEntities(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        bool expanded = false;
-        if (text[i] == '&') {
-            for (const Entity& entity : kEntities) {
-                if (text.substr(i, entity.text.size()) == entity.text) {
-                    out += entity.replacement;
-                    i += entity.text.size();
-                    expanded = true;
-                    break;
-                }
-            }
-        }
-        if (!expanded) {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
 // "\"..\\inc\"" gives "..\\inc"; blanks after the closing quote go with it.
 std::string_view DropQuotePair(std::string_view piece) {
     if (piece.size() < 2 || piece.front() != '"') {
@@ -178,6 +154,30 @@ CCompilerFacts VsNetCompilerFacts(const std::string& version, std::string_view n
 }
 
 }  // namespace
+
+// One pass from left to right, so "&amp;quot;" gives "&quot;". Other references stay.
+std::string ExpandEntities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        bool expanded = false;
+        if (text[i] == '&') {
+            for (const Entity& entity : kEntities) {
+                if (text.substr(i, entity.text.size()) == entity.text) {
+                    out += entity.replacement;
+                    i += entity.text.size();
+                    expanded = true;
+                    break;
+                }
+            }
+        }
+        if (!expanded) {
+            out += text[i++];
+        }
+    }
+    return out;
+}
 
 void CollectElements(const CXmlElement& element, const char* name, std::vector<CXmlElement>& list,
                      const char* fenceName) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/xml_parser.h"
@@ -30,6 +31,10 @@ void CollectElements(const CXmlElement& element, const char* name, std::vector<C
 CXmlElement FindElementWithAttribute(const CXmlElement& element, const char* elementName,
                                      const char* attributeName, const char* attributeValue,
                                      const char* fenceName = nullptr);
+
+// text with the five predefined XML entities expanded, in one pass from left to right (so
+// "&amp;quot;" gives "&quot;"); other references stay as written.
+std::string ExpandEntities(std::string_view text);
 
 // The value of an attribute with the five predefined entities expanded; empty when the
 // attribute is missing or has no value.

@@ -24,6 +24,7 @@ const SExtensionRow kExtensions[] = {
     {".dsp", EWorkspaceFileKind::kDevStudioProject},
     {".sln", EWorkspaceFileKind::kVsNetSolution},
     {".vcproj", EWorkspaceFileKind::kVsNetProject},
+    {".vcxproj", EWorkspaceFileKind::kVsNetProject},
 };
 
 // The lower-case letter of an upper-case one in the alphabets configuration names are written

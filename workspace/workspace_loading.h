@@ -20,7 +20,7 @@ enum class EWorkspaceFileKind {
     kDevStudioWorkspace,  // .dsw
     kDevStudioProject,    // .dsp
     kVsNetSolution,       // .sln
-    kVsNetProject,        // .vcproj
+    kVsNetProject,        // .vcproj or .vcxproj
 };
 
 EWorkspaceFileKind WorkspaceFileKindOf(std::string_view path);

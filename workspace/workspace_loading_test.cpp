@@ -37,6 +37,8 @@ TEST(WorkspaceLoadingTest, TheExtensionPicksTheReader) {
         {"/p/a.Dsp", EWorkspaceFileKind::kDevStudioProject},
         {"/p/a.sln", EWorkspaceFileKind::kVsNetSolution},
         {"/p/a.VCPROJ", EWorkspaceFileKind::kVsNetProject},
+        {"/p/a.vcxproj", EWorkspaceFileKind::kVsNetProject},
+        {"/p/a.VcxProj", EWorkspaceFileKind::kVsNetProject},
         {"/p/a.cpp", EWorkspaceFileKind::kUnsupported},
         {"/p/a.dsw.bak", EWorkspaceFileKind::kUnsupported},
         {"/My.Projects/file", EWorkspaceFileKind::kUnsupported},

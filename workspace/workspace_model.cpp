@@ -98,6 +98,37 @@ bool CSourceFile::MatchesMask(std::string_view mask) const {
     return MatchWildcard(fileName, mask);
 }
 
+bool CSourceFile::IsBuiltIn(const CConfiguration& configuration) const {
+    (void)configuration;
+    return true;
+}
+
+namespace {
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+void ExpandInputMacros(std::vector<std::string>& values, const std::string& path,
+                       const std::string& fileName) {
+    const std::string directory = GetDirectoryPart(path);
+    const size_t dot = fileName.rfind('.');
+    const std::string name = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    for (std::string& value : values) {
+        if (value.find("$(") == std::string::npos) {
+            continue;
+        }
+        ReplaceAll(value, "$(InputDir)", directory);
+        ReplaceAll(value, "$(InputName)", name);
+        ReplaceAll(value, "$(InputPath)", path);
+    }
+}
+
+}  // namespace
+
 void CSourceFile::GetPreprocessorSettings(const CConfiguration& configuration,
                                           CPreprocessorSettings& out, bool compilerMacros) const {
     const CCompilerSettings* fileSettings =
@@ -106,6 +137,11 @@ void CSourceFile::GetPreprocessorSettings(const CConfiguration& configuration,
         configuration.settings->Resolve(fileSettings, out);
     }
     out.baseDir = projectDir;
+    if (expandInputMacros) {
+        ExpandInputMacros(out.includeDirs, path, fileName);
+        ExpandInputMacros(out.defines, path, fileName);
+        ExpandInputMacros(out.forcedIncludes, path, fileName);
+    }
     if (compilerMacros) {
         PrependCompilerMacros(configuration, fileSettings, out);
     }
@@ -162,8 +198,12 @@ CConfiguration* CProject::FindConfiguration(std::string_view shortName) const {
 }
 
 void CProject::CollectMatchingFiles(std::vector<CSourceFile*>& out,
-                                    const std::vector<std::string>& masks) const {
+                                    const std::vector<std::string>& masks,
+                                    const CConfiguration* configuration) const {
     for (const auto& file : files) {
+        if (configuration != nullptr && !file->IsBuiltIn(*configuration)) {
+            continue;
+        }
         for (const std::string& mask : masks) {
             if (file->MatchesMask(mask)) {
                 out.push_back(file.get());

@@ -117,9 +117,13 @@ public:
     void SetFileNameFromPath();
     // MatchWildcard of fileName against mask.
     bool MatchesMask(std::string_view mask) const;
+    // False when the configuration leaves this file out of its build.
+    virtual bool IsBuiltIn(const CConfiguration& configuration) const;
     // Fills out for this file in configuration: the configuration's project-level settings
     // resolved with this file's settings of the same full name, and the project's folder
-    // as the base of relative include directories. With compilerMacros, the macros the
+    // as the base of relative include directories. With expandInputMacros, $(InputDir),
+    // $(InputName) and $(InputPath) in the result become this file's folder (ending with a
+    // separator), name without extension and path. With compilerMacros, the macros the
     // configuration's compiler defines for this file come first in out.defines, less those
     // that the project defines or undefines itself.
     void GetPreprocessorSettings(const CConfiguration& configuration, CPreprocessorSettings& out,
@@ -129,6 +133,7 @@ public:
     std::string path;                           // absolute; empty when the project file gave none
     std::string fileName;                       // last component of path
     std::string projectDir;
+    bool expandInputMacros = false;
 
 private:
     void PrependCompilerMacros(const CConfiguration& configuration,
@@ -150,9 +155,10 @@ public:
     // The configuration whose shortName equals shortName (with case), else the first one,
     // else null. Valid as long as the project.
     CConfiguration* FindConfiguration(std::string_view shortName) const;
-    // Appends each file, in project order, once for every mask it matches.
-    void CollectMatchingFiles(std::vector<CSourceFile*>& out,
-                              const std::vector<std::string>& masks) const;
+    // Appends each file, in project order, once for every mask it matches; with a
+    // configuration, only the files built in it.
+    void CollectMatchingFiles(std::vector<CSourceFile*>& out, const std::vector<std::string>& masks,
+                              const CConfiguration* configuration = nullptr) const;
     void AppendConfigurations(std::vector<CConfiguration*>& out) const;
 
     std::vector<std::unique_ptr<CSourceFile>> files;              // in project-file order
@@ -185,6 +191,9 @@ public:
     // The projects that the loaded file names but that could not be read, as looked for, in
     // file order; loading goes on without them.
     std::vector<std::string> unreadableProjects;
+    // What the readers could not evaluate ("file(line): text"), for the caller to show;
+    // loading went on without it.
+    std::vector<std::string> warnings;
 };
 
 class CCharSource;

@@ -43,7 +43,7 @@ bool CWorkspaceSearchSource::AdvanceProject() {
     const CProject* project = m_projects[static_cast<size_t>(m_projectIndex)];
     m_currentConfiguration = project->FindConfiguration(m_configurationName);
     if (m_currentConfiguration != nullptr) {
-        project->CollectMatchingFiles(m_files, m_masks);
+        project->CollectMatchingFiles(m_files, m_masks, m_currentConfiguration);
     }
     return true;
 }
