@@ -72,6 +72,7 @@ public:
     // nothing (-1).
     int Seek(int32_t position);
 
+    const char* Begin() const { return m_begin; }
     const char* Cursor() const { return m_cursor; }
     const char* End() const { return m_end; }
     void SetCursor(const char* cursor) { m_cursor = cursor; }
@@ -107,6 +108,7 @@ public:
     const char* GetPath() override { return m_path.c_str(); }
 
     // The bytes not yet read, for readers that scan the buffer directly.
+    CMemoryCursor& Bytes() { return m_bytes; }
     const char* Cursor() const { return m_bytes.Cursor(); }
     const char* End() const { return m_bytes.End(); }
     void SetCursor(const char* cursor) { m_bytes.SetCursor(cursor); }

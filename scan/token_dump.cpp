@@ -99,3 +99,42 @@ CTokenDump DumpTokens(CTokenizer& tokenizer, const CTokenDumpOptions& options) {
     }
     return dump;
 }
+
+std::string DumpDirectiveReads(CTokenizer& tokenizer, std::string_view choices,
+                               size_t maxDirectives) {
+    std::string dump;
+    CToken token;
+    size_t directives = 0;
+    auto take = [&](int mode) {
+        tokenizer.SetMode(mode);
+        tokenizer.NextToken(token);
+        tokenizer.SetMode(1);
+        dump += " " + std::to_string(tokenizer.GetLine()) + "." +
+                std::to_string(tokenizer.GetColumn()) + " " + KindName(token.kind) + ":" +
+                Printable(token.text) + FlagLetters(token.flags);
+    };
+    tokenizer.NextToken(token);
+    while (token.kind != TK_EOF && directives < maxDirectives) {
+        if (token.kind != TK_HASH || tokenizer.GetColumn() != 0) {
+            tokenizer.SkipToDirective(token);
+            continue;
+        }
+        dump += "#" + std::to_string(tokenizer.GetLine()) + ":";
+        take(1);
+        if (IsInclude(token)) {
+            take(0);
+        }
+        const int extra =
+            choices.empty() ? 0
+                            : static_cast<unsigned char>(choices[directives % choices.size()]) % 8;
+        ++directives;
+        for (int i = 0; i < extra && token.kind != TK_EOF; ++i) {
+            take(1);
+        }
+        dump += "\n";
+    }
+    if (token.kind != TK_EOF) {
+        return dump + "stopped\n";
+    }
+    return dump + "end " + std::to_string(tokenizer.GetLine()) + "\n";
+}

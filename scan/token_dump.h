@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class CTokenizer;
 
@@ -28,3 +29,12 @@ struct CTokenDump {
 
 // Reads from the attached source until TK_EOF, a failure or maxTokens tokens.
 CTokenDump DumpTokens(CTokenizer& tokenizer, const CTokenDumpOptions& options = {});
+
+// Reads as the scanner does, passing over what is not a directive with SkipToDirective and
+// reading each directive's tokens, the one after "include" in header-name mode, then as
+// many more as choices says (each directive takes the next byte of choices, cycled: a
+// number of extra tokens, 0-7, so that reads run past the directive's line). Renders every
+// token a directive read and the counters after it, and the line at the end. Stops after
+// maxDirectives directives. Two tokenizers over the same bytes must give the same text.
+std::string DumpDirectiveReads(CTokenizer& tokenizer, std::string_view choices,
+                               size_t maxDirectives);

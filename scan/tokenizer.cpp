@@ -82,8 +82,13 @@ private:
 template <class Reader>
 class CLexer {
 public:
-    CLexer(Reader& reader, CToken& token, int& line, int& column, int mode)
-        : m_in(reader), m_token(token), m_line(line), m_column(column), m_mode(mode) {}
+    CLexer(Reader& reader, CToken& token, int& line, int& column, int& tokenLine, int mode)
+        : m_in(reader),
+          m_token(token),
+          m_line(line),
+          m_column(column),
+          m_tokenLine(tokenLine),
+          m_mode(mode) {}
 
     void Next();
 
@@ -110,6 +115,7 @@ private:
     CToken& m_token;
     int& m_line;
     int& m_column;
+    int& m_tokenLine;
     int m_mode;
 };
 
@@ -176,6 +182,7 @@ void CLexer<Reader>::Next() {
             NewLine();
             continue;
         }
+        m_tokenLine = m_line;
         if (c == -1) {
             m_token.kind = TK_EOF;
             return;
@@ -578,9 +585,20 @@ void CLexer<Reader>::Identifier(int c) {
 
 int CTokenizer::Attach(CCharSource* source) {
     m_source = source;
-    m_mapped = dynamic_cast<CMappedFileCharSource*>(source);
+    auto* mapped = dynamic_cast<CMappedFileCharSource*>(source);
+    m_bytes = mapped != nullptr ? &mapped->Bytes() : nullptr;
     m_line = 1;
     m_column = -1;
+    m_tokenLine = 1;
+    return 0;
+}
+
+int CTokenizer::AttachBytes(CMemoryCursor* cursor) {
+    m_source = nullptr;
+    m_bytes = cursor;
+    m_line = 1;
+    m_column = -1;
+    m_tokenLine = 1;
     return 0;
 }
 
@@ -588,16 +606,17 @@ int CTokenizer::NextToken(CToken& token) {
     token.text[0] = '\0';
     token.kind = TK_OTHER;
     token.flags = 0;
+    token.name = -1;
+    if (m_bytes != nullptr) {
+        CBufferReader reader(m_bytes->Cursor(), m_bytes->End());
+        CLexer<CBufferReader>(reader, token, m_line, m_column, m_tokenLine, m_mode).Next();
+        m_bytes->SetCursor(reader.Cursor());
+        return 0;
+    }
     if (m_source == nullptr) {
         return 101;
     }
-    if (m_mapped != nullptr) {
-        CBufferReader reader(m_mapped->Cursor(), m_mapped->End());
-        CLexer<CBufferReader>(reader, token, m_line, m_column, m_mode).Next();
-        m_mapped->SetCursor(reader.Cursor());
-        return 0;
-    }
     CSourceReader reader(m_source);
-    CLexer<CSourceReader>(reader, token, m_line, m_column, m_mode).Next();
+    CLexer<CSourceReader>(reader, token, m_line, m_column, m_tokenLine, m_mode).Next();
     return 0;
 }

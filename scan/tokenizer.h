@@ -16,7 +16,7 @@
 #include <cstdint>
 
 class CCharSource;
-class CMappedFileCharSource;
+class CMemoryCursor;
 
 enum TokenKind : int32_t {
     TK_OTHER = 0,
@@ -98,6 +98,9 @@ public:
     char text[kTextSize] = {};
     int32_t kind = 0;
     uint32_t flags = 0;
+    // An identifier's interned number when the token comes from a reduced file, else -1;
+    // lets the macro table answer without comparing text.
+    int32_t name = -1;
 };
 
 class CTokenizer {
@@ -109,21 +112,37 @@ public:
 
     // Binds the tokenizer to an open source (not owned): line 1, column -1. Returns 0.
     int Attach(CCharSource* source);
+    // Binds the tokenizer to bytes in memory read through cursor (not owned), as a mapped
+    // source is read; GetSource is then null. Line 1, column -1. Returns 0.
+    int AttachBytes(CMemoryCursor* cursor);
     // 0 with the next token; 101 when no source is attached. The end of data is TK_EOF,
     // returned again on every later call.
     virtual int NextToken(CToken& token);
+    // Moves on from a token that does not start a directive: here simply NextToken. A
+    // reader that knows where the directives are may jump to the next one, as every token
+    // between them would only be passed over.
+    virtual int SkipToDirective(CToken& token) { return NextToken(token); }
 
     CCharSource* GetSource() const { return m_source; }
     int GetLine() const { return m_line; }
     int GetColumn() const { return m_column; }
+    // The line counter when the last token began (GetLine is the counter after it).
+    int GetTokenLine() const { return m_tokenLine; }
     // 1: normal; 0: header-name mode ('<' starts TK_HEADER_NAME, '\' in strings is literal).
     void SetMode(int mode) { m_mode = mode; }
     int GetMode() const { return m_mode; }
 
+    // Continues as if the last token had ended with these counters.
+    void SetPosition(int line, int column) {
+        m_line = line;
+        m_column = column;
+    }
+
 private:
     CCharSource* m_source = nullptr;
-    CMappedFileCharSource* m_mapped = nullptr;  // m_source when it is a mapped source
+    CMemoryCursor* m_bytes = nullptr;  // read directly: a mapped source's bytes or AttachBytes'
     int m_line = -1;
     int m_column = 0;
+    int m_tokenLine = -1;
     int m_mode = 1;
 };

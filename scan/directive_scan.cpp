@@ -1,0 +1,274 @@
+#include "scan/directive_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "scan/name_table.h"
+
+namespace {
+
+// Reads tokens through a tokenizer over the bytes, recording what a run keeps of each.
+class CReducer {
+public:
+    CReducer(const char* begin, const char* end, CNameTable& names, CReducedFile& out)
+        : m_cursor(begin, end), m_names(names), m_out(out) {
+        m_tokenizer.AttachBytes(&m_cursor);
+    }
+
+    void Run();
+
+private:
+    void Next() { m_tokenizer.NextToken(m_token); }
+    CReducedToken Record() const;
+    void Push() { m_out.tokens.push_back(Record()); }
+    bool AtDirective() const { return m_token.kind == TK_HASH && m_tokenizer.GetColumn() == 0; }
+    void ReadRun();
+
+    CMemoryCursor m_cursor;
+    CTokenizer m_tokenizer;
+    CToken m_token;
+    CNameTable& m_names;
+    CReducedFile& m_out;
+};
+
+CReducedToken CReducer::Record() const {
+    CReducedToken reduced;
+    reduced.kind = m_token.kind;
+    reduced.flags = m_token.flags;
+    reduced.line = m_tokenizer.GetLine();
+    reduced.column = m_tokenizer.GetColumn();
+    reduced.end = static_cast<uint64_t>(m_cursor.Cursor() - m_cursor.Begin());
+    const size_t length = std::strlen(m_token.text);
+    reduced.textBegin = static_cast<uint32_t>(m_out.text.size());
+    reduced.textLength = static_cast<uint32_t>(length);
+    m_out.text.append(m_token.text, length);
+    if (m_token.kind == TK_IDENTIFIER) {
+        reduced.name = m_names.Intern(std::string_view(m_token.text, length));
+    }
+    return reduced;
+}
+
+void CReducer::Run() {
+    Next();
+    m_out.startsWithDirective = AtDirective();
+    while (m_token.kind != TK_EOF) {
+        if (AtDirective()) {
+            ReadRun();  // leaves the token after the run current
+        } else {
+            Next();
+        }
+    }
+    Push();
+}
+
+// From the current '#' through its line and the first token after it. The next run's '#'
+// or the end of data is left current, not stored, and the run is joined to it.
+void CReducer::ReadRun() {
+    CDirectiveRun run;
+    run.first = static_cast<uint32_t>(m_out.tokens.size());
+    const int line = m_tokenizer.GetTokenLine();
+    auto lineEnds = [&] { return m_token.kind == TK_EOF || m_tokenizer.GetTokenLine() != line; };
+    Push();
+    Next();
+    CReducedToken alternateEnd;
+    std::string alternateEndText;
+    if (!lineEnds()) {
+        const bool include =
+            m_token.kind == TK_IDENTIFIER && std::strcmp(m_token.text, "include") == 0;
+        Push();
+        if (include) {
+            // The header-name reading first, to its next line; then back for the normal one.
+            run.argument = static_cast<int32_t>(m_out.tokens.size());
+            const char* cursor = m_cursor.Cursor();
+            const int atLine = m_tokenizer.GetLine();
+            const int atColumn = m_tokenizer.GetColumn();
+            m_tokenizer.SetMode(0);
+            Next();
+            m_tokenizer.SetMode(1);
+            run.alternateFirst = static_cast<uint32_t>(m_out.alternates.size());
+            while (!lineEnds()) {
+                m_out.alternates.push_back(Record());
+                Next();
+            }
+            run.alternateEnd = static_cast<uint32_t>(m_out.alternates.size());
+            alternateEnd = Record();
+            alternateEndText = m_token.text;
+            m_out.text.resize(alternateEnd.textBegin);  // kept only for the comparison below
+            m_cursor.SetCursor(cursor);
+            m_tokenizer.SetPosition(atLine, atColumn);
+        }
+        Next();
+        while (!lineEnds()) {
+            Push();
+            Next();
+        }
+    }
+    run.lineEnd = static_cast<uint32_t>(m_out.tokens.size());
+    if (run.argument >= 0) {
+        const CReducedToken normalEnd = Record();
+        m_out.text.resize(normalEnd.textBegin);
+        run.divergent = alternateEnd.end != normalEnd.end || alternateEnd.line != normalEnd.line ||
+                        alternateEnd.column != normalEnd.column ||
+                        alternateEnd.kind != normalEnd.kind || alternateEndText != m_token.text;
+    }
+    if (!AtDirective() && m_token.kind != TK_EOF) {
+        Push();
+        Next();
+    }
+    run.joined = AtDirective() || m_token.kind == TK_EOF;
+    run.end = static_cast<uint32_t>(m_out.tokens.size());
+    m_out.runs.push_back(run);
+}
+
+}  // namespace
+
+void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReducedFile& out) {
+    out = CReducedFile();
+    CReducer(begin, end, names, out).Run();
+}
+
+void CReplayTokenizer::Start(const CReducedFile* file, std::string path) {
+    m_file = file;
+    m_path = std::move(path);
+    m_position = -1;
+    m_run = -1;
+    m_alternate = -1;
+    m_readsBytes = false;
+    m_offset = 0;
+    (void)m_source.Close();
+    SetMode(1);
+    SetPosition(1, -1);
+}
+
+int CReplayTokenizer::Give(const CReducedToken& reduced, CToken& token) {
+    token.kind = reduced.kind;
+    token.flags = reduced.flags;
+    token.name = reduced.name;
+    const size_t length = std::min<size_t>(reduced.textLength, CToken::kTextSize - 1);
+    std::memcpy(token.text, m_file->text.data() + reduced.textBegin, length);
+    token.text[length] = '\0';
+    SetPosition(reduced.line, reduced.column);
+    m_offset = reduced.end;
+    return 0;
+}
+
+int CReplayTokenizer::NextToken(CToken& token) {
+    if (m_file == nullptr) {
+        return 101;
+    }
+    if (m_readsBytes) {
+        return FromBytes(token);
+    }
+    const auto& tokens = m_file->tokens;
+    const auto& runs = m_file->runs;
+    if (m_position < 0) {
+        if (!m_file->startsWithDirective && tokens.size() > 1) {
+            // A token outside every directive: only its kind is ever looked at.
+            token.kind = TK_OTHER;
+            token.flags = 0;
+            token.name = -1;
+            token.text[0] = '\0';
+            SetPosition(1, 0);
+            m_position = -2;  // before the first run, with a token given
+            return 0;
+        }
+        if (tokens.size() == 1) {
+            m_position = 0;
+            return Give(tokens[0], token);
+        }
+        m_position = runs.front().first;
+        m_run = 0;
+        return Give(tokens[static_cast<size_t>(m_position)], token);
+    }
+    const auto last = static_cast<int64_t>(tokens.size()) - 1;
+    if (m_position == last) {
+        return Give(tokens.back(), token);  // TK_EOF again
+    }
+    if (m_position == -2 || m_run < 0) {
+        return FromBytes(token);  // the bytes between directives were not kept
+    }
+    const CDirectiveRun& run = runs[static_cast<size_t>(m_run)];
+    if (m_alternate >= 0) {
+        if (m_alternate + 1 < run.alternateEnd) {
+            ++m_alternate;
+            return Give(m_file->alternates[static_cast<size_t>(m_alternate)], token);
+        }
+        // The header-name reading meets the normal one where the next line begins.
+        m_alternate = -1;
+        m_position = static_cast<int64_t>(run.lineEnd) - 1;
+    }
+    const auto next = m_position + 1;
+    if (next == run.argument && GetMode() == 0) {
+        if (run.divergent) {
+            return FromBytes(token);
+        }
+        if (run.alternateFirst < run.alternateEnd) {
+            m_alternate = run.alternateFirst;
+            return Give(m_file->alternates[run.alternateFirst], token);
+        }
+    }
+    if (next >= run.end && !run.joined) {
+        return FromBytes(token);
+    }
+    m_position = next;
+    const auto following = static_cast<size_t>(m_run) + 1;
+    if (following < runs.size() && runs[following].first == next) {
+        m_run = static_cast<int64_t>(following);
+    }
+    return Give(tokens[static_cast<size_t>(next)], token);
+}
+
+int CReplayTokenizer::SkipToDirective(CToken& token) {
+    if (m_file == nullptr) {
+        return 101;
+    }
+    if (m_readsBytes) {
+        return FromBytes(token);
+    }
+    const auto& runs = m_file->runs;
+    const size_t nextRun = m_run < 0 ? 0 : static_cast<size_t>(m_run) + 1;
+    if (m_position == -1) {
+        return NextToken(token);
+    }
+    m_alternate = -1;
+    if (nextRun < runs.size() && static_cast<int64_t>(runs[nextRun].first) > m_position) {
+        m_run = static_cast<int64_t>(nextRun);
+        m_position = runs[nextRun].first;
+        return Give(m_file->tokens[static_cast<size_t>(m_position)], token);
+    }
+    m_position = static_cast<int64_t>(m_file->tokens.size()) - 1;
+    m_run = static_cast<int64_t>(runs.size());
+    return Give(m_file->tokens.back(), token);
+}
+
+// Goes on from the bytes just past the token last given, with its counters.
+int CReplayTokenizer::FromBytes(CToken& token) {
+    if (!m_readsBytes) {
+        m_readsBytes = true;
+        const int line = GetLine();
+        const int column = GetColumn();
+        if (m_source.Open(m_path.c_str()) != 0) {
+            token.kind = TK_EOF;
+            token.flags = 0;
+            token.name = -1;
+            token.text[0] = '\0';
+            return 0;
+        }
+        CMemoryCursor& bytes = m_source.Bytes();
+        const auto size = static_cast<uint64_t>(bytes.End() - bytes.Begin());
+        bytes.SetCursor(bytes.Begin() + std::min(m_offset, size));
+        m_bytes.Attach(&m_source);
+        m_bytes.SetPosition(line, column);
+    }
+    if (!m_source.IsOpen()) {
+        token.kind = TK_EOF;
+        token.flags = 0;
+        token.name = -1;
+        token.text[0] = '\0';
+        return 0;
+    }
+    m_bytes.SetMode(GetMode());
+    const int result = m_bytes.NextToken(token);
+    SetPosition(m_bytes.GetLine(), m_bytes.GetColumn());
+    return result;
+}
