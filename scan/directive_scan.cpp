@@ -127,9 +127,11 @@ void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReduced
     CReducer(begin, end, names, out).Run();
 }
 
-void CReplayTokenizer::Start(const CReducedFile* file, std::string path) {
+void CReplayTokenizer::Start(const CReducedFile* file, std::string path,
+                             platform::CDiskInterface* disk) {
     m_file = file;
     m_path = std::move(path);
+    m_disk = disk;
     m_position = -1;
     m_run = -1;
     m_alternate = -1;
@@ -247,7 +249,10 @@ int CReplayTokenizer::FromBytes(CToken& token) {
         m_readsBytes = true;
         const int line = GetLine();
         const int column = GetColumn();
-        if (m_source.Open(m_path.c_str()) != 0) {
+        std::string error;
+        const int opened = m_disk != nullptr ? m_source.Open(*m_disk, m_path.c_str(), &error)
+                                             : m_source.Open(m_path.c_str());
+        if (opened != 0) {
             token.kind = TK_EOF;
             token.flags = 0;
             token.name = -1;

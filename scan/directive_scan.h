@@ -27,6 +27,9 @@
 #include "scan/tokenizer.h"
 
 class CNameTable;
+namespace platform {
+class CDiskInterface;
+}
 
 struct CReducedToken {
     int32_t kind = TK_OTHER;
@@ -83,8 +86,10 @@ void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReduced
 // the bytes; if the file cannot be read then, it gives TK_EOF.
 class CReplayTokenizer final : public CTokenizer {
 public:
-    // file is not owned and must outlive the reading.
-    void Start(const CReducedFile* file, std::string path);
+    // file is not owned and must outlive the reading; so must disk, which the bytes are
+    // read from when needed (null: the real disk).
+    void Start(const CReducedFile* file, std::string path,
+               platform::CDiskInterface* disk = nullptr);
     int NextToken(CToken& token) override;
     int SkipToDirective(CToken& token) override;
     // True once the reading went back to the bytes.
@@ -96,6 +101,7 @@ private:
 
     const CReducedFile* m_file = nullptr;
     std::string m_path;
+    platform::CDiskInterface* m_disk = nullptr;
     int64_t m_position = -1;   // index of the token last given, -1 before the first
     int64_t m_run = -1;        // the run that token belongs to, -1 before the first run
     int64_t m_alternate = -1;  // the alternate reading's token last given, or -1

@@ -14,8 +14,7 @@
 // the token loop can go on after that include once the nested read is done.
 struct CScanFrame {
     CIncludeNode* node = nullptr;
-    CMappedFileCharSource source;
-    CTokenizer tokenizer;
+    CReplayTokenizer tokenizer;  // over the file's reduction
     int32_t savedKind = 0;
     uint32_t savedFlags = 0;
     std::string savedText;
@@ -80,6 +79,22 @@ CFileScanner::CFileScanner(CSearchJob* job, platform::CCachedDisk* disk)
         m_ownDisk = std::make_unique<platform::CCachedDisk>(platform::RealDisk());
         m_disk = m_ownDisk.get();
     }
+}
+
+// Each file is read and reduced the first time the search meets it; the search answers every
+// later read from the reduction, as a snapshot of the file at that moment.
+const CFileScanner::CReducedEntry& CFileScanner::Reduce(const std::string& systemPath) {
+    auto found = m_reduced.find(systemPath);
+    if (found != m_reduced.end()) {
+        return *found->second;
+    }
+    auto entry = std::make_unique<CReducedEntry>();
+    CMappedFileCharSource source;
+    entry->openResult = source.Open(*m_disk, systemPath.c_str(), &entry->error);
+    if (entry->openResult == 0) {
+        ReduceBytes(source.Cursor(), source.End(), m_names, entry->file);
+    }
+    return *m_reduced.emplace(systemPath, std::move(entry)).first->second;
 }
 
 CFileScanner::~CFileScanner() = default;
@@ -154,17 +169,17 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
     if (!IsReadable(node, path, topLevel)) {
         return 102;
     }
-    auto frame = std::make_unique<CScanFrame>();
-    frame->node = node;
-    std::string error;
-    const int opened = frame->source.Open(*m_disk, platform::ToSystemPath(path).c_str(), &error);
-    if (opened != 0) {
+    const std::string systemPath = platform::ToSystemPath(path);
+    const CReducedEntry& reduced = Reduce(systemPath);
+    if (reduced.openResult != 0) {
         // A top-level file that cannot be read is as good as missing.
         node->notFound = node->notFound || topLevel;
-        ReportUnreadable(path, error);
-        return opened;
+        ReportUnreadable(path, reduced.error);
+        return reduced.openResult;
     }
-    frame->tokenizer.Attach(&frame->source);
+    auto frame = std::make_unique<CScanFrame>();
+    frame->node = node;
+    frame->tokenizer.Start(&reduced.file, systemPath, m_disk);
     m_currentTokenizer = &frame->tokenizer;
     m_frames.push_back(std::move(frame));
     PushChainDirectory(DirectoryWithSeparator(path));
@@ -184,7 +199,6 @@ int CFileScanner::RunFrames() {
         }
         frame.node->lines = frame.tokenizer.GetLine();
         m_currentNode = frame.node;
-        frame.source.Close();
         m_frames.pop_back();
         PopChainDirectory();
         m_currentTokenizer = m_frames.empty() ? nullptr : &m_frames.back()->tokenizer;
@@ -201,7 +215,7 @@ int CFileScanner::ParseTokens(bool& entered) {
     }
     while (m_token.kind != TK_EOF) {
         if (m_token.kind != TK_HASH || m_currentTokenizer->GetColumn() != 0) {
-            const int advanced = Advance(m_token.kind);
+            const int advanced = m_currentTokenizer->SkipToDirective(m_token);
             if (advanced != 0) {
                 return advanced;
             }

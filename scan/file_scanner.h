@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "scan/conditional_expression.h"
+#include "scan/directive_scan.h"
+#include "scan/name_table.h"
 #include "scan/search_job.h"
 #include "scan/tokenizer.h"
 
@@ -65,6 +67,13 @@ public:
 
 private:
     using CPathIndex = std::unordered_map<std::string, CIncludeNode*>;
+    struct CReducedEntry {
+        int openResult = 0;  // what opening the file gave; 0: file holds its reduction
+        std::string error;   // the system's reason when it could not be opened
+        CReducedFile file;
+    };
+
+    const CReducedEntry& Reduce(const std::string& systemPath);
 
     bool IsMacroMode() const;
     int ScanFile(const std::string& path);
@@ -120,6 +129,9 @@ private:
     CStopEvent* m_stopEvent = nullptr;
     CConditionalState m_conditions;
     CMacroTable m_macros;
+    // Every file this scanner has read, by system path, reduced; a search reads each once.
+    CNameTable m_names;
+    std::unordered_map<std::string, std::unique_ptr<CReducedEntry>> m_reduced;
 
     // The first node of allNodes for each path, so FindInList answers without a scan.
     // ScanRoot rebuilds it when it is given another list or the list's size is not the one
