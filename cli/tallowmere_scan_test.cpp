@@ -90,6 +90,8 @@ CRun RunScan(const CRunRequest& request) {
         std::vector<std::string> env = request.env;
         env.push_back("PATH=/usr/bin:/bin");
         env.push_back("HOME=/nonexistent");
+        // Whether the machine has Wine's headers must not change what a test finds.
+        env.push_back("TALLOWMERE_WINE_INCLUDE=/nonexistent");
         std::vector<char*> envp;
         for (std::string& entry : env) {
             envp.push_back(entry.data());
@@ -624,6 +626,42 @@ TEST_F(TallowmereScanWorkspaceTest, TheCompilersMacrosPickTheWindowsBranch) {
         EXPECT_EQ(run.out, c.unfound);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Without a recorded Visual C++ installation, Wine's headers are the standard directories:
+// the run-time library's first, then the SDK's.
+TEST_F(TallowmereScanWorkspaceTest, WineHeadersServeWhereNoInstallationIsRecorded) {
+    tree.Write("proj/src/a.cpp", "#include <stdio.h>\n#include <windows.h>\n#include <a.h>\n");
+    tree.Write("wine/msvcrt/stdio.h", "");
+    tree.Write("wine/msvcrt/a.h", "");
+    tree.Write("wine/windows/windows.h", "#include <winbase.h>\n");
+    tree.Write("wine/windows/winbase.h", "");
+    tree.Write("wine/windows/a.h", "");
+    CRunRequest request;
+    request.args = {"-w", project, "-o", tree.Path("out.xml")};
+    request.env = {"TALLOWMERE_WINE_INCLUDE=" + tree.Path("wine")};
+    CRun run = RunScan(request);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    std::vector<CIncludeNode*> roots;
+    std::list<CIncludeNode*> allNodes;
+    ASSERT_TRUE(LoadResultsFile(tree.Path("out.xml"), roots, allNodes));
+    ASSERT_EQ(roots.size(), 1u);
+    std::vector<std::string> children;
+    for (const CIncludeNode* child : roots[0]->children) {
+        children.push_back(child->path);
+    }
+    EXPECT_EQ(children, std::vector<std::string>({tree.Path("wine/msvcrt/stdio.h"),
+                                                  tree.Path("wine/windows/windows.h"),
+                                                  tree.Path("wine/msvcrt/a.h")}));
+    for (CIncludeNode* node : allNodes) {
+        delete node;
+    }
+
+    request.env = {"TALLOWMERE_WINE_INCLUDE=" + tree.Path("none")};
+    request.args = {"-w", project, "--unfound"};
+    run = RunScan(request);
+    EXPECT_EQ(run.out, "stdio.h\nwindows.h\na.h\n");
 }
 
 // The path as a Windows program writes it into the registry, with backslashes.

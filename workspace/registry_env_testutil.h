@@ -1,5 +1,6 @@
-// A test fixture that points the registry store and the local application-data folder at
-// files written into a fresh temporary directory, and restores an empty environment after.
+// A test fixture that points the registry store, the local application-data folder and the
+// Wine headers at files written into a fresh temporary directory, and restores an empty
+// environment after.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,12 +23,15 @@ protected:
         setenv("WINEPREFIX", (m_dir + "/wine").c_str(), 1);
         unsetenv("TALLOWMERE_REGISTRY");
         unsetenv("TALLOWMERE_LOCALAPPDATA");
+        // Wine's headers, where the machine has them, stay out unless a test puts some here.
+        setenv("TALLOWMERE_WINE_INCLUDE", (m_dir + "/wine-headers").c_str(), 1);
         platform::ReloadRegistryStore();
         ResetStandardIncludeDirs();
     }
     void TearDown() override {
         unsetenv("TALLOWMERE_REGISTRY");
         unsetenv("TALLOWMERE_LOCALAPPDATA");
+        unsetenv("TALLOWMERE_WINE_INCLUDE");
         platform::ReloadRegistryStore();
         ResetStandardIncludeDirs();
         std::filesystem::remove_all(m_dir);

@@ -1,5 +1,8 @@
 #include "workspace/standard_include_dirs.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -20,6 +23,9 @@ constexpr char kVsNetDirectoriesKey[] =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\VisualStudio\\7.0\\VC\\VC_OBJECTS_PLATFORM_INFO\\"
     "Win32\\Directories";
 constexpr char kComponentsFile[] = "/Microsoft/VisualStudio/7.0/VCComponents.dat";
+// Where Debian's libwine-dev puts Wine's own C run-time and Windows SDK headers.
+constexpr char kDefaultWineHeaders[] = "/usr/include/wine/wine";
+constexpr const char* kWineHeaderFolders[] = {"/msvcrt", "/windows"};
 constexpr std::string_view kIncludeDirsLine = "Include Dirs=";
 constexpr std::string_view kInstallDirMacro = "$(VCInstallDir)";
 
@@ -90,25 +96,55 @@ void ExpandInstallDirectory(std::vector<std::string>& dirs, const std::string& i
     }
 }
 
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Wine's headers are what a Windows compiler would find where no installation of one is
+// recorded; those folders that exist, each once in the list.
+void AppendWineHeaders() {
+    const char* root = std::getenv("TALLOWMERE_WINE_INCLUDE");
+    const std::string base = root != nullptr ? root : kDefaultWineHeaders;
+    if (base.empty()) {
+        return;
+    }
+    for (const char* folder : kWineHeaderFolders) {
+        const std::string dir = base + folder;
+        if (IsDirectory(dir) &&
+            std::find(g_standardIncludeDirs.begin(), g_standardIncludeDirs.end(), dir) ==
+                g_standardIncludeDirs.end()) {
+            g_standardIncludeDirs.push_back(dir);
+        }
+    }
+}
+
 void LookUpDevStudio() {
+    const size_t before = g_standardIncludeDirs.size();
     const std::optional<std::string> value =
         ReadRegistryValue(kDevStudioDirectoriesKey, "Include Dirs", kValueBufferSize);
     if (value) {
         SplitList(*value, ";", g_standardIncludeDirs);
     }
+    if (g_standardIncludeDirs.size() == before) {
+        AppendWineHeaders();
+    }
 }
 
 void LookUpVsNet() {
+    const size_t before = g_standardIncludeDirs.size();
     const std::string installDir = InstallDirectory();
     std::optional<std::string> value = ComponentsFileIncludeDirs();
     if (!value) {
         value = ReadRegistryValue(kVsNetDirectoriesKey, "Include Dirs", kValueBufferSize);
     }
-    if (!value) {
-        return;
+    if (value) {
+        SplitList(*value, ";", g_standardIncludeDirs);
+        ExpandInstallDirectory(g_standardIncludeDirs, installDir);
     }
-    SplitList(*value, ";", g_standardIncludeDirs);
-    ExpandInstallDirectory(g_standardIncludeDirs, installDir);
+    if (g_standardIncludeDirs.size() == before) {
+        AppendWineHeaders();
+    }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // per-user components file (under TALLOWMERE_LOCALAPPDATA here) and, when that gives
 // nothing, in the machine's registry, where "$(VCInstallDir)" stands for its installation
 // directory. Both lookups append to one list, which Resolve of both formats copies to the
-// front of a file's include directories. Nothing is reported: a lookup that finds nothing
-// leaves the list as it was, and is not tried again.
+// front of a file's include directories. A lookup that finds nothing appends Wine's Windows
+// headers instead, where they are installed: the folders "msvcrt" then "windows" under
+// TALLOWMERE_WINE_INCLUDE, by default /usr/include/wine/wine (Debian's libwine-dev); an
+// empty TALLOWMERE_WINE_INCLUDE turns that off. Nothing is reported, and no lookup is tried
+// again.
 //
 // Threads: the lookups run on the user-interface thread when a workspace object is created,
 // never while a search runs; the search worker only reads the list.

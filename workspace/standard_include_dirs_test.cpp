@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,71 @@ TEST_F(StandardIncludeDirsTest, ALookupThatRanIsNotRepeatedAfterTheSettingsChang
     UseRegistry(RegFile(kDevStudioKey + "\"Include Dirs\"=\"new\"\r\n"));
     LoadDevStudioStandardIncludeDirs();
     EXPECT_EQ(Joined(g_standardIncludeDirs), "old");
+}
+
+// Where a lookup finds nothing, Wine's headers stand in: the folders that exist, C run-time
+// first, each once however many lookups find nothing.
+TEST_F(StandardIncludeDirsTest, WineHeadersStandInWhereTheRegistryHasNone) {
+    const std::string wine = m_dir + "/wine-headers";
+    struct Case {
+        const char* name;
+        std::string registry;
+        std::vector<std::string> folders;  // made under the Wine root
+        const char* loads;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"both folders, one lookup",
+         "",
+         {"msvcrt", "windows"},
+         "D",
+         wine + "/msvcrt|" + wine + "/windows"},
+        {"both lookups find nothing",
+         "",
+         {"windows", "msvcrt"},
+         "DV",
+         wine + "/msvcrt|" + wine + "/windows"},
+        {"only the SDK headers", "", {"windows"}, "V", wine + "/windows"},
+        {"not installed", "", {}, "DV", ""},
+        {"the registry wins for its format",
+         kDevStudioKey + "\"Include Dirs\"=\"C:\\\\VC98\\\\INCLUDE\"\r\n",
+         {"msvcrt", "windows"},
+         "DV",
+         "C:\\VC98\\INCLUDE|" + wine + "/msvcrt|" + wine + "/windows"},
+        {"an empty registry value gives nothing either",
+         kDevStudioKey + "\"Include Dirs\"=\";;\"\r\n",
+         {"msvcrt"},
+         "D",
+         wine + "/msvcrt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(wine);
+        for (const std::string& folder : c.folders) {
+            std::filesystem::create_directories(wine + "/" + folder);
+        }
+        UseRegistry(RegFile(c.registry));
+        ResetStandardIncludeDirs();
+        for (const char* load = c.loads; *load != '\0'; ++load) {
+            if (*load == 'D') {
+                LoadDevStudioStandardIncludeDirs();
+            } else {
+                LoadVsNetStandardIncludeDirs();
+            }
+        }
+        EXPECT_EQ(Joined(g_standardIncludeDirs), c.expected);
+    }
+    // A file in the Wine root's place is no folder of headers; an empty root is none at all.
+    std::filesystem::remove_all(wine);
+    Write("wine-headers/msvcrt", "");
+    ResetStandardIncludeDirs();
+    LoadDevStudioStandardIncludeDirs();
+    EXPECT_EQ(Joined(g_standardIncludeDirs), "");
+    std::filesystem::create_directories(m_dir + "/msvcrt");
+    setenv("TALLOWMERE_WINE_INCLUDE", "", 1);
+    ResetStandardIncludeDirs();
+    LoadVsNetStandardIncludeDirs();
+    EXPECT_EQ(Joined(g_standardIncludeDirs), "");
 }
 
 }  // namespace
