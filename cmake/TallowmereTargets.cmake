@@ -29,7 +29,7 @@ function(tm_test name)
   target_compile_definitions(${name} PRIVATE
     TM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TM_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    TM_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures")
+    TM_FIXTURES_DIR="${TM_FIXTURES_DIR}")
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)

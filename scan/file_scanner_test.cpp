@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <unistd.h>
+
 #include "platform/cached_disk.h"
 #include "platform/file_system.h"
 #include "platform/memory_disk.h"
@@ -325,6 +327,9 @@ TEST(FileScannerTest, ARealSourceFollowsItsConditionals) {
     // expat's parser picks its configuration header by platform macros.
     const std::string lib =
         platform::GetFullPath(std::string(TM_FIXTURES_DIR) + "/expat-2.2.0/expat/lib") + "/";
+    if (access((lib + "xmlparse.c").c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "fixture missing: " << lib << "xmlparse.c";
+    }
     struct CCase {
         const char* name;
         bool macros;
