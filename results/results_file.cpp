@@ -284,6 +284,27 @@ bool WriteInPlace(const std::string& target, const std::vector<CIncludeNode*>& r
     return close(fd) == 0 && ok;
 }
 
+// A folder the user may not add files to can still hold a file the user may write, as
+// `echo >> file` shows; only then is the file rewritten in place.
+bool MayRewriteInPlace(const std::string& target, int createError) {
+    if (createError != EACCES && createError != EPERM) {
+        return false;
+    }
+    struct stat info;
+    return stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(target.c_str(), W_OK) == 0;
+}
+
+bool RewriteInPlace(const std::string& target, const std::vector<CIncludeNode*>& roots) {
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteResultsToDescriptor(fd, roots);
+    ok = fsync(fd) == 0 && ok;
+    return close(fd) == 0 && ok;
+}
+
 // Creates a new, empty file beside target; its name goes to tempPath. -1 on failure. The
 // name is kept short enough for any file name the target itself may have.
 int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
@@ -334,7 +355,7 @@ bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& 
     std::string tempPath;
     int fd = CreateTemporaryBeside(target, tempPath);
     if (fd < 0) {
-        return false;
+        return MayRewriteInPlace(target, errno) && RewriteInPlace(target, roots);
     }
     CopyMode(target, fd);
     bool ok = WriteResultsToDescriptor(fd, roots);
@@ -354,12 +375,33 @@ bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& 
 
 namespace {
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 bool IsFoundValue(const char* value) {
     return value[0] == '\0' || strchr("1TtYy", value[0]) != nullptr;
 }
 
 bool IsFileElement(const CXmlElement& element) {
     return element.GetKind() == XML_ELEMENT && strcmp(element.GetName(), "File") == 0;
+}
+
+// Whether the file's last markup ends its root element: the end tag "</parseResults>" (blanks
+// allowed before the '>'), or an empty root written as "<parseResults/>".
+bool EndsTheRootElement(std::string_view markup) {
+    constexpr std::string_view kName = "parseResults";
+    if (markup.substr(0, 2) == "</") {
+        if (markup.substr(2, kName.size()) != kName) {
+            return false;
+        }
+        std::string_view rest = markup.substr(2 + kName.size());
+        size_t close = rest.find_first_not_of(" \t\r\n");
+        return close != std::string_view::npos && close + 1 == rest.size() && rest[close] == '>';
+    }
+    return markup.substr(1, kName.size()) == kName && markup.size() > kName.size() + 2 &&
+           (markup[kName.size() + 1] == '/' || IsBlank(markup[kName.size() + 1])) &&
+           markup.substr(markup.size() - 2) == "/>";
 }
 
 const char* NameOf(const CXmlElement& element) {
@@ -483,7 +525,10 @@ private:
 }  // namespace
 
 bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
-                     std::list<CIncludeNode*>& allNodes) {
+                     std::list<CIncludeNode*>& allNodes, bool* incomplete) {
+    if (incomplete != nullptr) {
+        *incomplete = false;
+    }
     CXmlParser parser;
     if (!parser.ParseFile(path)) {
         return false;
@@ -508,6 +553,9 @@ bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
             if (IsFileElement(element)) {
                 roots.push_back(loader.ReadTopLevel(element));
             }
+        }
+        if (incomplete != nullptr) {
+            *incomplete = !EndsTheRootElement(parser.GetLastMarkup());
         }
         return true;
     } catch (const std::bad_alloc&) {

@@ -25,6 +25,10 @@ class CIncludeNode;
 // What the user is told when a file is rejected by LoadResultsFile.
 inline constexpr char kInvalidResultsFileMessage[] =
     "The selected file is not a valid search results file.";
+// What the user is told when LoadResultsFile found the file cut short.
+inline constexpr char kIncompleteResultsFileMessage[] =
+    "The selected file is incomplete: it ends before the end of the results. The results it "
+    "holds have been loaded.";
 
 // Where the writer's text goes. Write returns false when the bytes could not be written;
 // the writer then stops at once.
@@ -46,13 +50,17 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots);
 
 // Saves the file at path: the text goes to a new file in the same folder, which is flushed
 // to disk and then renamed over path. False when anything fails; the old file at path is
-// then untouched and no temporary file is left behind.
+// then untouched and no temporary file is left behind. Only when the folder refuses the new
+// file but path is a regular file the user may write is path rewritten in place; a failed
+// write then leaves it incomplete, as any in-place write would.
 [[nodiscard]] bool SaveResultsFile(const std::string& path,
                                    const std::vector<CIncludeNode*>& roots);
 
 // Reads the file at path, appending its top-level nodes to roots and every node it creates
 // to allNodes, which owns them. Below the top level, every path maps to the first node in
 // allNodes with that path. False when the file cannot be read, is empty, or does not begin
-// with a "parseResults" element; nothing is added then.
+// with a "parseResults" element; nothing is added then. A file that ends before the end tag
+// of its "parseResults" element (one cut short) still loads what it holds and gives true;
+// *incomplete, when given, then becomes true (false otherwise).
 [[nodiscard]] bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
-                                   std::list<CIncludeNode*>& allNodes);
+                                   std::list<CIncludeNode*>& allNodes, bool* incomplete = nullptr);

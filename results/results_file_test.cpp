@@ -1,22 +1,28 @@
 #include "results/results_file.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <new>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/temp_tree_testutil.h"
@@ -492,6 +498,169 @@ TEST(ResultsFileTest, SaveWritesIntoPipesAndDevicesAndThroughDanglingLinks) {
     EXPECT_EQ(ReadAll(dir.Path("made-by-save.xml")), expected);
     ASSERT_EQ(lstat(dir.Path("dangling.xml").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// Runs body in a child process that cannot override permission bits (as the user nobody
+// when the tests run as root) and returns its exit status; 77 means the child could not
+// become such a user or reach the tree.
+int RunUnprivileged(const std::string& tree, const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(77);
+        }
+        if (access(tree.c_str(), X_OK) != 0) {
+            _exit(77);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A folder the user cannot add files to, holding files the user may or may not write: the
+// writable one is rewritten in place, the rest fail as before and keep their contents.
+TEST(ResultsFileTest, SaveInAFolderThatRefusesNewFilesRewritesAWritableFileInPlace) {
+    CTempTree dir;
+    CGraph graph;
+    CIncludeNode* root = graph.Add("new.c", 1);
+    root->AddChild(graph.Add("new.h", 2));
+    graph.roots = {root};
+    const std::string expected = FormatResults(graph.roots);
+    std::string old = "old contents, longer than the new ones ";
+    old.append(300, 'x');
+    std::string writable = dir.Write("locked/writable.xml", old);
+    std::string readOnly = dir.Write("locked/read-only.xml", old);
+    ASSERT_EQ(chmod(writable.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.Root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.Path("locked").c_str(), 0555), 0);
+
+    int status = RunUnprivileged(dir.Path("locked"), [&] {
+        if (access(dir.Path("locked").c_str(), W_OK) == 0) {
+            return 77;  // permission bits do not bind this user
+        }
+        int failures = 0;
+        failures += SaveResultsFile(writable, graph.roots) ? 0 : 1;
+        failures += SaveResultsFile(readOnly, graph.roots) ? 2 : 0;
+        failures += SaveResultsFile(dir.Path("locked/new.xml"), graph.roots) ? 4 : 0;
+        return failures;
+    });
+    chmod(dir.Path("locked").c_str(), 0755);
+    if (status == 77) {
+        GTEST_SKIP() << "no user whom permission bits bind could reach " << dir.Root();
+    }
+    EXPECT_EQ(status, 0) << "1: the writable file was not saved; 2: the read-only one was; "
+                            "4: a new file was made";
+    EXPECT_EQ(ReadAll(writable), expected);
+    EXPECT_EQ(ReadAll(readOnly), old);
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("locked"))) {
+        entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"read-only.xml", "writable.xml"}));
+}
+
+// The ends a loader meets: only a file whose root element is ended counts as whole.
+TEST(ResultsFileTest, OnlyAnEndedRootElementMakesAWholeFile) {
+    struct CCase {
+        const char* name;
+        const char* text;
+        bool incomplete;
+    };
+    const CCase cases[] = {
+        {"as written", "<?xml version=\"1.0\"?>\n<parseResults>\n</parseResults>\n", false},
+        {"without the last line end", "<parseResults>\n<File Name='a.c'/></parseResults>", false},
+        {"blanks and lines after the end tag", "<parseResults></parseResults >\r\n\n  ", false},
+        {"an empty element", "<parseResults/>\n", false},
+        {"an empty element with a blank", "<parseResults />", false},
+        {"cut in the end tag", "<parseResults>\n</parseResults", true},
+        {"cut after a file", "<parseResults>\n<File Name='a.c'></File>\n", true},
+        {"cut in a name", "<parseResults>\n<File Name='a.c'><File Name='/usr/inc", true},
+        {"right after the start tag", "<parseResults>", true},
+        {"another element last", "<parseResults><File Name='a.c'/>", true},
+    };
+    CTempTree dir;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraph loaded;
+        bool incomplete = !c.incomplete;
+        ASSERT_TRUE(LoadResultsFile(dir.Write("r.xml", c.text), loaded.roots, loaded.allNodes,
+                                    &incomplete));
+        EXPECT_EQ(incomplete, c.incomplete);
+    }
+}
+
+// The paths reachable from root, itself included.
+std::set<std::string> ReachablePaths(const CIncludeNode* root) {
+    std::set<std::string> paths;
+    std::unordered_set<const CIncludeNode*> seen;
+    std::vector<const CIncludeNode*> stack = {root};
+    while (!stack.empty()) {
+        const CIncludeNode* node = stack.back();
+        stack.pop_back();
+        if (seen.insert(node).second) {
+            paths.insert(node->path);
+            stack.insert(stack.end(), node->children.begin(), node->children.end());
+        }
+    }
+    return paths;
+}
+
+// A real results file cut short at 30 points from its root element to its last byte but
+// one: each loads, is said to be incomplete, and loses nothing of the top-level files that
+// ended before the cut (the one cut may add to the nodes they share).
+TEST(ResultsFileTest, AFileCutShortLoadsWhatItHoldsAndIsSaidToBeIncomplete) {
+    const std::string real = ReadAll(TM_SOURCE_DIR "/cli/testdata/expat-2.2.0.macros.xml");
+    ASSERT_GT(real.size(), 10000u);
+    CTempTree dir;
+    CGraph whole;
+    bool incomplete = true;
+    ASSERT_TRUE(
+        LoadResultsFile(dir.Write("whole.xml", real), whole.roots, whole.allNodes, &incomplete));
+    EXPECT_FALSE(incomplete);
+    ASSERT_GT(whole.roots.size(), 5u);
+
+    const size_t first = real.find("<parseResults>") + std::string("<parseResults>").size();
+    const size_t last = real.rfind('>');  // the file cut just before its final '>'
+    const std::string rootEnd = "\n   </File>";
+    for (size_t i = 0; i < 30; ++i) {
+        const size_t cut = first + (last - first) * i / 29;
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        size_t ended = 0;
+        size_t endedAt = first;
+        for (size_t at = real.find(rootEnd); at != std::string::npos && at + rootEnd.size() <= cut;
+             at = real.find(rootEnd, at + 1)) {
+            ++ended;
+            endedAt = at + rootEnd.size();
+        }
+        // The same top-level files in a whole file: what the cut one must at least hold.
+        CGraph prefix;
+        ASSERT_TRUE(LoadResultsFile(
+            dir.Write("prefix.xml", real.substr(0, endedAt) + "\n</parseResults>\n"), prefix.roots,
+            prefix.allNodes, &incomplete));
+        ASSERT_FALSE(incomplete);
+        ASSERT_EQ(prefix.roots.size(), ended);
+
+        CGraph loaded;
+        incomplete = false;
+        ASSERT_TRUE(LoadResultsFile(dir.Write("cut.xml", real.substr(0, cut)), loaded.roots,
+                                    loaded.allNodes, &incomplete));
+        EXPECT_TRUE(incomplete);
+        ASSERT_GE(loaded.roots.size(), ended);
+        ASSERT_LE(loaded.roots.size(), ended + 1);
+        for (size_t r = 0; r < ended; ++r) {
+            SCOPED_TRACE("top-level file " + std::to_string(r));
+            EXPECT_EQ(loaded.roots[r]->path, whole.roots[r]->path);
+            const std::set<std::string> held = ReachablePaths(loaded.roots[r]);
+            for (const std::string& path : ReachablePaths(prefix.roots[r])) {
+                ASSERT_TRUE(held.count(path)) << path;
+            }
+        }
+    }
 }
 
 // Allocation failure on demand: the allocation after the next failAfter ones throws.

@@ -544,6 +544,15 @@ bool CXmlParser::ParseFile(const std::string& path) {
             Clear();
             return false;
         }
+        // Taken before parsing, which cuts the buffer with NUL bytes.
+        size_t end = m_buffer.size();
+        while (end > 0 && IsXmlSpace(m_buffer[end - 1])) {
+            --end;
+        }
+        size_t lastOpen = m_buffer.rfind('<', end == 0 ? 0 : end - 1);
+        if (lastOpen != std::string::npos && end > 0) {
+            m_lastMarkup.assign(m_buffer, lastOpen, end - lastOpen);
+        }
         m_document = NewXmlNode(XML_DOCUMENT);
         m_document->parent = m_document.get();
         ParseXmlText(m_buffer.data(), m_document.get(), m_growStep);
@@ -563,6 +572,7 @@ void CXmlParser::Clear() {
     m_document.reset();
     m_buffer.clear();
     m_buffer.shrink_to_fit();
+    m_lastMarkup.clear();
 }
 
 // ---------------------------------------------------------------------------------------

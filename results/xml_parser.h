@@ -126,6 +126,10 @@ public:
     [[nodiscard]] bool ParseFile(const std::string& path);
     // A handle on the document node; a null handle before a successful ParseFile.
     CXmlElement GetDocument() const;
+    // The file's last markup as written, from its last '<' to the end with trailing
+    // whitespace removed ("</parseResults>" for a whole results file); empty when the file
+    // has no '<'. Lets a caller tell a file that was cut short.
+    const std::string& GetLastMarkup() const { return m_lastMarkup; }
     // Frees the tree and the buffer; every handle and pointer taken from them is invalid.
     void Clear();
 
@@ -133,6 +137,7 @@ private:
     std::unique_ptr<XmlNode> m_document;
     int m_growStep = 4;
     std::string m_buffer;
+    std::string m_lastMarkup;
 };
 
 // Reads the file into buffer in blocks of blockSize - 1 bytes, appending each block as a
