@@ -319,8 +319,10 @@ bool WriteOutput(const CScanOptions& options, const CResultOwner& result,
 }
 
 int Main(int argc, char** argv) {
-    // A closed pipe on standard output is a write error to report, not a silent death.
+    // A closed pipe on standard output, or a write past the file-size limit, is a write error
+    // to report, not a silent death that leaves a partial file behind.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 
     CScanOptions options;
     std::string error;
@@ -342,9 +344,16 @@ int Main(int argc, char** argv) {
     CResultOwner result;
     bool interrupted = false;
     if (options.hasLoad) {
-        if (!LoadResultsFile(options.load, result.roots, result.job.allNodes)) {
+        bool incomplete = false;
+        if (!LoadResultsFile(options.load, result.roots, result.job.allNodes, &incomplete)) {
             PrintLine(stderr, kInvalidResultsFileMessage);
             return kExitFailure;
+        }
+        if (incomplete) {
+            fprintf(stderr,
+                    "%s: the results file '%s' is incomplete: it ends before the end of the "
+                    "results; what it holds was loaded\n",
+                    kProgram, options.load.c_str());
         }
     } else {
         int status = Search(options, result, interrupted);

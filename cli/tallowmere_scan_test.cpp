@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -39,7 +40,8 @@ struct CRunRequest {
     std::string cwd;
     std::vector<std::string> env;  // NAME=VALUE added to a clean environment
     bool stderrOnTerminal = false;
-    std::string stdoutPath;  // standard output goes to this file instead of a pipe
+    std::string stdoutPath;   // standard output goes to this file instead of a pipe
+    long fileSizeLimit = -1;  // bytes, as `ulimit -f` sets it; -1 for none
     // Called once, as soon as the program has written something to standard error.
     std::function<void(pid_t)> onFirstError;
 };
@@ -79,6 +81,14 @@ CRun RunScan(const CRunRequest& request) {
         close(errFds[0]);
         if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) {
             _exit(126);
+        }
+        if (request.fileSizeLimit >= 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(request.fileSizeLimit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(126);
+            }
         }
         std::vector<std::string> args = request.args;
         args.insert(args.begin(), TM_SCAN_BINARY);
@@ -356,6 +366,55 @@ TEST_F(TallowmereScanTest, FullStandardOutputIsAnError) {
     CRun run = RunScan(request);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tallowmere-scan: cannot write to standard output\n");
+}
+
+// Past the file-size limit a write fails like one on a full disk: a message, exit 1, the old
+// file kept and no temporary file left, instead of death by SIGXFSZ.
+TEST_F(TallowmereScanTest, AWritePastTheFileSizeLimitIsAWriteError) {
+    std::string target = tree.Write("out/r.xml", "old contents");
+    CRunRequest request;
+    request.args = SearchArgs({"-o", target});
+    request.env = IncEnv();
+    request.fileSizeLimit = 512;
+    CRun saved = RunScan(request);
+    EXPECT_EQ(saved.status, 1);
+    EXPECT_EQ(saved.err, "tallowmere-scan: cannot write the results file '" + target + "'\n");
+    EXPECT_EQ(ReadAll(target), "old contents");
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.Path("out"))) {
+        entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"r.xml"});
+
+    request.args = SearchArgs();
+    request.stdoutPath = tree.Write("out/stdout.xml", "");
+    CRun printed = RunScan(request);
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(printed.err, "tallowmere-scan: cannot write to standard output\n");
+}
+
+// A results file cut short loads what it holds, says so on standard error and exits 0.
+TEST_F(TallowmereScanTest, LoadOfAFileCutShortSaysItIsIncomplete) {
+    std::string whole = tree.Path("whole.xml");
+    ASSERT_EQ(RunScan(SearchArgs({"-o", whole}), IncEnv()).status, 0);
+    const std::string text = ReadAll(whole);
+    CRun complete = RunScan({"--load", whole});
+    EXPECT_EQ(complete.status, 0);
+    EXPECT_EQ(complete.err, "");
+    EXPECT_EQ(complete.out.size(), text.size());
+
+    for (size_t cut : {text.size() / 3, text.size() / 2, text.size() - 2}) {
+        SCOPED_TRACE("cut at byte " + std::to_string(cut));
+        std::string input = tree.Write("cut.xml", text.substr(0, cut));
+        CRun run = RunScan({"--load", input});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "tallowmere-scan: the results file '" + input +
+                               "' is incomplete: it ends before the end of the results; what it "
+                               "holds was loaded\n");
+        EXPECT_EQ(run.out.rfind(kHead, 0), 0u);
+        EXPECT_GT(run.out.size(), std::string(kHead).size() + std::string(kTail).size());
+        EXPECT_EQ(run.out.substr(run.out.size() - std::string(kTail).size()), kTail);
+    }
 }
 
 TEST_F(TallowmereScanTest, LoadWritesTheFileAsSavingWould) {
