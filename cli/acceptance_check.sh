@@ -144,6 +144,72 @@ done
 "$SCAN" -h >/dev/null || fail "-h failed"
 "$SCAN" --version | grep -q . || fail "--version printed nothing"
 
+# --- Answers about the include graph of the example layout; paths shown relative to ex/.
+rel() { sed "s#$WORK/ex/##g"; }
+# expect_answer NAME WANT ARGS...: stdout with the ex/ prefix removed must equal WANT.
+expect_answer() {
+  local name=$1 want=$2 got
+  shift 2
+  got=$("$SCAN" "$@" | rel)
+  [[ $got == "$want" ]] || fail "$name: got '$got', expected '$want'"
+}
+tab=$'\t'
+expect_answer "--why" "main.cpp -> a.h" -d ex -m '*.cpp' --why a.h
+expect_answer "--why by a path end" "main.cpp -> b.h" -d ex -m '*.cpp' --why ex/b.h
+expect_answer "--why a missing name" "main.cpp -> c.h" -d ex -m '*.cpp' --why c.h
+expect_answer "--included-by" $'b.h\nmain.cpp' -d ex -m '*.cpp' --included-by a.h
+expect_answer "--cost" "61${tab}1${tab}main.cpp
+19${tab}1${tab}b.h
+7${tab}1${tab}a.h
+0${tab}1${tab}c.h" -d ex -m '*.cpp' --cost
+expect_answer "--cost N before an option" "61${tab}1${tab}main.cpp" -d ex -m '*.cpp' --cost 1 -q
+expect_answer "--cost=N" $'61\t1\tmain.cpp\n19\t1\tb.h' -d ex -m '*.cpp' --cost=2
+expect_answer "--cost after --load" "0${tab}1${tab}a.h" --load long.xml --cost 1
+expect_answer "--format tree" $'main.cpp\n  a.h\n  b.h\n    a.h (repeat)\n  c.h (not found)' \
+  -d ex -m '*.cpp' --format tree
+expect_answer "--format make" "main.cpp: a.h b.h" -d ex -m '*.cpp' --format make
+expect_answer "--format json" '{"files": [{"path": "main.cpp", "found": true, "lines": 42}, {"path": "a.h", "found": true, "lines": 7}, {"path": "b.h", "found": true, "lines": 12}, {"path": "c.h", "found": false, "lines": 0}], "includes": [{"from": 0, "to": 1}, {"from": 0, "to": 2}, {"from": 2, "to": 1}, {"from": 0, "to": 3}], "roots": [0]}' \
+  -d ex -m '*.cpp' --format json
+expect_answer "--format dot" 'digraph includes {
+  n0 [label="main.cpp"];
+  n1 [label="a.h"];
+  n2 [label="b.h"];
+  n3 [label="c.h", style=dashed];
+  n0 -> n1;
+  n0 -> n2;
+  n2 -> n1;
+  n0 -> n3;
+}' -d ex -m '*.cpp' --format dot
+"$SCAN" -d ex -m '*.cpp' --format xml | cmp -s - long.xml || fail "--format xml differs from the default"
+if command -v python3 >/dev/null; then
+  mkdir -p js && printf '#include "caf\xe9.h"\n#include "q\\"\t.h"\n' >js/m.c
+  "$SCAN" -d js -m '*.c' --format json | python3 -c 'import json,sys; json.load(sys.stdin)' ||
+    fail "--format json of odd bytes is not valid JSON"
+fi
+mkdir -p cy hint/sub
+printf '#include "x.h"\n' >cy/p.c
+printf '#include "y.h"\n' >cy/x.h
+printf '#include "x.h"\n#include "p.c"\n' >cy/y.h
+got=$("$SCAN" -d cy -m '*.c' --cycles | sed "s#$WORK/cy/##g")
+[[ $got == "p.c -> x.h -> y.h -> p.c" ]] || fail "--cycles: got '$got'"
+: >hint/sub/c.h
+got=$("$SCAN" -d ex -m '*.cpp' -I "$WORK/hint" --unfound --explain)
+[[ $got == "c.h
+  found as $WORK/hint/sub/c.h; the include directory $WORK/hint/sub would resolve it" ]] ||
+  fail "--unfound --explain: got '$got'"
+"$SCAN" -d ex -m '*.cpp' -I "$WORK/hint/sub" -o old.xml
+got=$("$SCAN" -d ex -m '*.cpp' --diff old.xml | rel)
+[[ $got == "! c.h
++ main.cpp -> c.h
+- main.cpp -> $WORK/hint/sub/c.h" ]] || fail "--diff: got '$got'"
+[[ -z $("$SCAN" -d ex -m '*.cpp' -I "$WORK/hint/sub" --diff old.xml) ]] || fail "--diff of the same search"
+for args in "--format svg" "--cost x" "--why a.h --cycles" "--explain" "--format json --cost"; do
+  # shellcheck disable=SC2086
+  "$SCAN" --load long.xml $args >usage.stdout 2>usage.err
+  expect_status "usage '$args'" 2 $?
+  [[ -s usage.stdout ]] && fail "usage '$args' wrote to stdout"
+done
+
 # --- Output that cannot be written: status 1, one line naming it.
 "$SCAN" -d ex -m '*.cpp' -o "$WORK/no/such/dir/out.xml" 2>unwritable.err
 expect_status "unwritable output" 1 $?
