@@ -347,6 +347,9 @@ std::vector<int64_t> ReachableLineSums(const std::vector<std::vector<int>>& edge
                     row[word] |= from[word];
                 }
             }
+            if (edges[component].size() <= 1) {
+                continue;  // summed below without the bits
+            }
             int64_t sum = 0;
             for (size_t word = 0; word < words; ++word) {
                 uint64_t value = row[word];
@@ -355,6 +358,15 @@ std::vector<int64_t> ReachableLineSums(const std::vector<std::vector<int>>& edge
                 }
             }
             sums[component] += sum;
+        }
+    }
+    // With one include or none, nothing below can be reached twice, so the sum follows from
+    // the one below; chains, the deepest graphs, take this way.
+    for (size_t component = 0; component < count; ++component) {
+        if (edges[component].size() <= 1) {
+            sums[component] =
+                componentLines[component] +
+                (edges[component].empty() ? 0 : sums[static_cast<size_t>(edges[component][0])]);
         }
     }
     return sums;
