@@ -106,6 +106,69 @@ private:
 
 }  // namespace
 
+CMacroTable::CMacroTable()
+    : m_ownNames(std::make_unique<CNameTable>()), m_names(m_ownNames.get()) {}
+
+CMacroTable::CMacroTable(CNameTable* names) : m_names(names) {}
+
+CMacroTable::CMacroTable(std::initializer_list<std::pair<std::string_view, ExprValue>> entries)
+    : CMacroTable() {
+    for (const auto& [name, value] : entries) {
+        Define(name, value);
+    }
+}
+
+const ExprValue* CMacroTable::FindId(int32_t id) const {
+    if (id < 0 || static_cast<size_t>(id) >= m_entries.size()) {
+        return nullptr;
+    }
+    const CEntry& entry = m_entries[static_cast<size_t>(id)];
+    return entry.generation == m_generation ? &entry.value : nullptr;
+}
+
+void CMacroTable::DefineId(int32_t id, ExprValue value) {
+    if (static_cast<size_t>(id) >= m_entries.size()) {
+        m_entries.resize(static_cast<size_t>(id) + 1);
+    }
+    CEntry& entry = m_entries[static_cast<size_t>(id)];
+    if (entry.generation != m_generation) {
+        entry = {m_generation, value};
+    }
+}
+
+const ExprValue* CMacroTable::Find(std::string_view name) const {
+    return FindId(m_names->Find(name));
+}
+
+const ExprValue* CMacroTable::Find(const CToken& token) const {
+    return token.name >= 0 ? FindId(token.name) : Find(std::string_view(token.text));
+}
+
+void CMacroTable::Define(std::string_view name, ExprValue value) {
+    DefineId(m_names->Intern(name), value);
+}
+
+void CMacroTable::Define(const CToken& token, ExprValue value) {
+    DefineId(token.name >= 0 ? token.name : m_names->Intern(token.text), value);
+}
+
+void CMacroTable::Undefine(const CToken& token) {
+    const int32_t id = token.name >= 0 ? token.name : m_names->Find(token.text);
+    if (id >= 0 && static_cast<size_t>(id) < m_entries.size()) {
+        m_entries[static_cast<size_t>(id)].generation = 0;
+    }
+}
+
+void CMacroTable::Clear() {
+    if (++m_generation == 0) {
+        // After four billion clears the old generations come round again: forget them all.
+        for (CEntry& entry : m_entries) {
+            entry.generation = 0;
+        }
+        m_generation = 1;
+    }
+}
+
 int GetPrecedence(int32_t kind, int arity) {
     for (const COperator& op : kOperators) {
         if (op.kind == kind && op.arity == arity) {
@@ -253,7 +316,7 @@ ExprValue CExpressionEvaluator::EvaluatePrimary() {
         if (m_token.kind != TK_IDENTIFIER) {
             return {0, false};
         }
-        const int32_t value = m_macros.count(std::string_view(m_token.text)) ? 1 : 0;
+        const int32_t value = m_macros.Find(m_token) != nullptr ? 1 : 0;
         Advance();
         if (!parenthesis) {
             return {value, true};
@@ -265,9 +328,10 @@ ExprValue CExpressionEvaluator::EvaluatePrimary() {
         return {value, true};
     }
     if (kind == TK_IDENTIFIER) {
-        auto found = m_macros.find(std::string_view(m_token.text));
+        const ExprValue* found = m_macros.Find(m_token);
+        const ExprValue value = found == nullptr ? ExprValue{0, true} : *found;
         Advance();
-        return found == m_macros.end() ? ExprValue{0, true} : found->second;
+        return value;
     }
     if (kind == TK_LPAREN) {
         Advance();
@@ -325,7 +389,7 @@ void AddDefinition(CMacroTable& macros, std::string_view definition) {
     if (equals != std::string_view::npos) {
         value = EvaluateText(definition.substr(equals + 1), macros);
     }
-    macros.emplace(std::string(name), value);
+    macros.Define(name, value);
 }
 
 void CConditionalState::OnIf(bool taken) {

@@ -10,11 +10,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "scan/name_table.h"
 
 class CToken;
 class CTokenizer;
@@ -26,8 +29,47 @@ struct ExprValue {
     bool valid = false;
 };
 
-// Names exactly as written, byte-wise ordered.
-using CMacroTable = std::map<std::string, ExprValue, std::less<>>;
+// The macros in force, by interned name: a flat array indexed by the name's number, each
+// entry valid only in the table's current generation, so that Clear costs nothing however
+// many names a top-level file defined. Names compare exactly as written.
+class CMacroTable {
+public:
+    // With a name table of its own.
+    CMacroTable();
+    // With the names of a search (not owned; must outlive the table), so that tokens of the
+    // search's reduced files are looked up by their number.
+    explicit CMacroTable(CNameTable* names);
+    CMacroTable(std::initializer_list<std::pair<std::string_view, ExprValue>> entries);
+    CMacroTable(const CMacroTable&) = delete;
+    CMacroTable& operator=(const CMacroTable&) = delete;
+
+    // The value of a defined name, or null.
+    const ExprValue* Find(std::string_view name) const;
+    // As Find(text), by the token's interned name when it has one.
+    const ExprValue* Find(const CToken& token) const;
+    size_t count(std::string_view name) const { return Find(name) != nullptr ? 1 : 0; }
+    // Enters name unless it is defined already: the first definition stays in force.
+    void Define(std::string_view name, ExprValue value);
+    void Define(const CToken& token, ExprValue value);
+    // By the number the table's names gave the name.
+    void DefineNumber(int32_t id, ExprValue value) { DefineId(id, value); }
+    void Undefine(const CToken& token);
+    // Undefines every name.
+    void Clear();
+
+private:
+    struct CEntry {
+        uint32_t generation = 0;  // defined while it equals the table's
+        ExprValue value;
+    };
+    const ExprValue* FindId(int32_t id) const;
+    void DefineId(int32_t id, ExprValue value);
+
+    std::unique_ptr<CNameTable> m_ownNames;
+    CNameTable* m_names;
+    std::vector<CEntry> m_entries;
+    uint32_t m_generation = 1;
+};
 
 // The level of the first operator-table entry for kind with that arity (1 or 2), or -1.
 int GetPrecedence(int32_t kind, int arity);

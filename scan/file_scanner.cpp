@@ -102,7 +102,7 @@ CFileScanner::~CFileScanner() = default;
 void CFileScanner::Configure(const CPreprocessorSettings& settings) {
     m_includeDirs = settings.includeDirs;
     m_baseDir = settings.baseDir;
-    m_macros.clear();
+    m_macros.Clear();
     for (const std::string& definition : settings.defines) {
         AddDefinition(m_macros, definition);
     }
@@ -359,13 +359,13 @@ int CFileScanner::ProcessDefine() {
     if (m_token.kind != TK_IDENTIFIER) {
         return 0;
     }
-    std::string name(m_token.text);
+    const int32_t name = m_token.name >= 0 ? m_token.name : m_names.Intern(m_token.text);
     Advance(TK_IDENTIFIER);
     ExprValue value;
     if (m_currentTokenizer->GetLine() == line) {
         value = Evaluate(-1);
     }
-    m_macros.emplace(std::move(name), value);  // the first definition stays in force
+    m_macros.DefineNumber(name, value);  // the first definition stays in force
     return 0;
 }
 
@@ -375,7 +375,7 @@ int CFileScanner::ProcessUndef() {
     }
     Advance(TK_IDENTIFIER);
     if (m_token.kind == TK_IDENTIFIER) {
-        m_macros.erase(std::string(m_token.text));
+        m_macros.Undefine(m_token);
     }
     return 0;
 }
@@ -388,7 +388,7 @@ int CFileScanner::ProcessIfdef(bool wantDefined) {
         m_conditions.OnIf(!wantDefined);
         return 0;
     }
-    const bool defined = m_macros.count(std::string_view(m_token.text)) != 0;
+    const bool defined = m_macros.Find(m_token) != nullptr;
     m_conditions.OnIf(defined == wantDefined);
     Advance(TK_IDENTIFIER);
     return 0;

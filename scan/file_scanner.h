@@ -128,9 +128,10 @@ private:
     bool m_ignoreCase = false;
     CStopEvent* m_stopEvent = nullptr;
     CConditionalState m_conditions;
-    CMacroTable m_macros;
     // Every file this scanner has read, by system path, reduced; a search reads each once.
+    // Their names and the macro table's are one table.
     CNameTable m_names;
+    CMacroTable m_macros{&m_names};
     std::unordered_map<std::string, std::unique_ptr<CReducedEntry>> m_reduced;
 
     // The first node of allNodes for each path, so FindInList answers without a scan.
