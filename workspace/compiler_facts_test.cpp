@@ -1,0 +1,160 @@
+#include "workspace/compiler_facts.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/temp_tree_testutil.h"
+
+namespace {
+
+// Answers every query with what gcc 12 says, and records what it was asked.
+class CRecordingRunner final : public CProgramRunner {
+public:
+    bool Run(const std::vector<std::string>& argv, std::string& output,
+             std::string& errors) override {
+        calls.push_back(argv);
+        output = "#define __GNUC__ 12\n#define __STDC__ 1\n";
+        errors = kGccErrors;
+        return succeed;
+    }
+
+    static constexpr const char* kGccErrors =
+        "Using built-in specs.\n"
+        "#include \"...\" search starts here:\n"
+        "#include <...> search starts here:\n"
+        " /usr/lib/gcc/x86_64-linux-gnu/12/include\n"
+        " /usr/lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12\n"
+        " /Library/Frameworks (framework directory)\n"
+        "End of search list.\n"
+        "tm-query: /dev/null \\\n"
+        " /usr/include/stdc-predef.h\n"
+        "COLLECT_GCC_OPTIONS='-E'\n";
+
+    std::vector<std::vector<std::string>> calls;
+    bool succeed = true;
+};
+
+CCompileCommand Command(std::string compiler, CSourceLanguage language,
+                        std::vector<std::string> factOptions = {}) {
+    CCompileCommand command;
+    command.compiler = std::move(compiler);
+    command.directory = "/";
+    command.language = language;
+    command.factOptions = std::move(factOptions);
+    return command;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) {
+        out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+}
+
+TEST(CompilerFactsTest, ParsesTheSearchListMacrosAndWhatIsReadFirst) {
+    CCompilerFacts facts;
+    CCompilerFactsCache::ParseAnswer("#define A 1\nnot a define\n#define B\n",
+                                     CRecordingRunner::kGccErrors, facts);
+    EXPECT_EQ(facts.predefines, "#define A 1\n#define B\n");
+    EXPECT_EQ(Joined(facts.systemDirs),
+              "/usr/lib/gcc/x86_64-linux-gnu/12/include /usr/include/c++/12");
+    EXPECT_EQ(Joined(facts.implicitIncludes), "/usr/include/stdc-predef.h");
+}
+
+TEST(CompilerFactsTest, AsksOncePerCompilerLanguageAndFactOptions) {
+    if (CCompilerFactsCache::ResolveProgram("cc", "/").empty()) {
+        GTEST_SKIP() << "no cc on PATH";
+    }
+    CRecordingRunner runner;
+    CCompilerFactsCache cache(&runner, {});
+    std::vector<std::string> warnings;
+    const CCompilerFacts* first = cache.Get(Command("cc", CSourceLanguage::kC), warnings);
+    EXPECT_EQ(cache.Get(Command("cc", CSourceLanguage::kC), warnings), first);
+    cache.Get(Command("cc", CSourceLanguage::kCxx), warnings);
+    cache.Get(Command("cc", CSourceLanguage::kC, {"-std=c89"}), warnings);
+    EXPECT_EQ(cache.QueryCount(), 3);
+    EXPECT_TRUE(warnings.empty()) << Joined(warnings);
+    ASSERT_TRUE(first->known);
+    EXPECT_EQ(first->predefines, "#define __GNUC__ 12\n#define __STDC__ 1\n");
+    ASSERT_EQ(runner.calls.size(), 3u);
+    EXPECT_EQ(Joined(runner.calls[2]).substr(runner.calls[2][0].size()),
+              " -std=c89 -E -dM -v -MD -MF /dev/stderr -MT tm-query -x c /dev/null");
+    EXPECT_EQ(runner.calls[1][runner.calls[1].size() - 2], "c++");
+}
+
+TEST(CompilerFactsTest, AsksACompilerOutsideTheSystemFoldersOnlyWhenAPatternAllowsIt) {
+    const std::string cc = CCompilerFactsCache::ResolveProgram("cc", "/");
+    if (cc.empty()) {
+        GTEST_SKIP() << "no cc on PATH";
+    }
+    CTempTree tree;
+    const std::string compiler = tree.Write("toolchain/bin/evil-gcc", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(compiler.c_str(), 0755), 0);
+    {
+        CRecordingRunner runner;
+        CCompilerFactsCache cache(&runner, {});
+        std::vector<std::string> warnings;
+        cache.Get(Command(compiler, CSourceLanguage::kC), warnings);
+        cache.Get(Command(compiler, CSourceLanguage::kC, {"-O2"}), warnings);
+        ASSERT_EQ(runner.calls.size(), 2u);
+        EXPECT_EQ(runner.calls[0][0], cc) << "the system's cc answers instead";
+        ASSERT_EQ(warnings.size(), 1u) << "one warning per compiler";
+        EXPECT_NE(warnings[0].find(compiler), std::string::npos);
+        EXPECT_NE(warnings[0].find("--query-driver"), std::string::npos);
+    }
+    {
+        CRecordingRunner runner;
+        CCompilerFactsCache cache(&runner, {tree.Root() + "/*/bin/*-gcc"});
+        std::vector<std::string> warnings;
+        cache.Get(Command(compiler, CSourceLanguage::kC), warnings);
+        ASSERT_EQ(runner.calls.size(), 1u);
+        EXPECT_EQ(runner.calls[0][0], compiler);
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
+TEST(CompilerFactsTest, AFailedQueryGivesUnknownFactsAndAWarning) {
+    if (CCompilerFactsCache::ResolveProgram("cc", "/").empty()) {
+        GTEST_SKIP() << "no cc on PATH";
+    }
+    CRecordingRunner runner;
+    runner.succeed = false;
+    CCompilerFactsCache cache(&runner, {});
+    std::vector<std::string> warnings;
+    const CCompilerFacts* facts = cache.Get(Command("cc", CSourceLanguage::kC), warnings);
+    EXPECT_FALSE(facts->known);
+    EXPECT_TRUE(facts->systemDirs.empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("cannot ask"), std::string::npos);
+}
+
+TEST(CompilerFactsTest, ClStyleCompilersAreNotAsked) {
+    CRecordingRunner runner;
+    CCompilerFactsCache cache(&runner, {});
+    CCompileCommand command = Command("cl.exe", CSourceLanguage::kCxx);
+    command.msvcDriver = true;
+    std::vector<std::string> warnings;
+    EXPECT_FALSE(cache.Get(command, warnings)->known);
+    EXPECT_TRUE(runner.calls.empty());
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST(CompilerFactsTest, TheRealSystemCompilerAnswers) {
+    const std::string cc = CCompilerFactsCache::ResolveProgram("cc", "/");
+    if (cc.empty()) {
+        GTEST_SKIP() << "no cc on PATH";
+    }
+    std::unique_ptr<CProgramRunner> runner = MakeSystemProgramRunner();
+    CCompilerFactsCache cache(runner.get(), {});
+    std::vector<std::string> warnings;
+    const CCompilerFacts* facts = cache.Get(Command("cc", CSourceLanguage::kC), warnings);
+    ASSERT_TRUE(facts->known) << Joined(warnings);
+    EXPECT_NE(facts->predefines.find("#define __STDC__ 1\n"), std::string::npos);
+    EXPECT_FALSE(facts->systemDirs.empty());
+    const CCompilerFacts* freestanding =
+        cache.Get(Command("cc", CSourceLanguage::kC, {"-ffreestanding"}), warnings);
+    EXPECT_TRUE(freestanding->implicitIncludes.empty());
+}
+
+}  // namespace
