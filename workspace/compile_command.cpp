@@ -125,14 +125,14 @@ public:
     CCommandParser(const std::vector<std::string>& args, std::string_view directory,
                    CCompileCommand& out)
         : m_args(args), m_out(out) {
-        m_out.directory = WithSlash(MakeAbsolutePath("", WithSlash(directory)));
+        m_out.invocation.workingDirectory = WithSlash(MakeAbsolutePath("", WithSlash(directory)));
     }
 
     bool Run(std::string_view file, std::string& error) {
         m_out.compiler = m_args.empty() ? std::string() : m_args[0];
         m_out.msvcDriver = IsMsvcDriver(m_args);
-        m_out.file = Against(m_out.directory, file);
-        m_out.language = LanguageOfFile(m_out.compiler, m_out.file, m_out.msvcDriver);
+        m_out.file = Against(m_out.invocation.workingDirectory, file);
+        m_out.invocation.language = LanguageOfFile(m_out.compiler, m_out.file, m_out.msvcDriver);
         for (m_index = 1; m_index < m_args.size(); ++m_index) {
             if (!ParseOne(error)) {
                 return false;
@@ -142,7 +142,9 @@ public:
     }
 
 private:
-    std::string Directory(std::string_view path) const { return Against(m_out.directory, path); }
+    std::string Directory(std::string_view path) const {
+        return Against(m_out.invocation.workingDirectory, path);
+    }
 
     // The value of an option spelled name: joined ("-Idir", "-I=dir" is left as written)
     // or the next argument. False when it is missing.
@@ -161,21 +163,21 @@ private:
     }
 
     void SetLanguage(std::string_view name) {
-        if (name == "c" || name == "c-header" || name == "cpp-output") {
-            m_out.language = CSourceLanguage::kC;
-        } else if (name == "c++" || name == "c++-header" || name == "c++-cpp-output") {
-            m_out.language = CSourceLanguage::kCxx;
-        } else if (name == "objective-c" || name == "objective-c-header") {
-            m_out.language = CSourceLanguage::kObjC;
-        } else if (name == "objective-c++" || name == "objective-c++-header") {
-            m_out.language = CSourceLanguage::kObjCxx;
+        if (name == "c" || name == "c-header" || name == "cpp-output" || name == "objective-c" ||
+            name == "objective-c-header") {
+            m_out.invocation.language = ESourceLanguage::C;
+        } else if (name == "c++" || name == "c++-header" || name == "c++-cpp-output" ||
+                   name == "objective-c++" || name == "objective-c++-header") {
+            m_out.invocation.language = ESourceLanguage::Cxx;
         } else if (name == "none") {
-            m_out.language = LanguageOfFile(m_out.compiler, m_out.file, m_out.msvcDriver);
+            m_out.invocation.language =
+                LanguageOfFile(m_out.compiler, m_out.file, m_out.msvcDriver);
         }
     }
 
     void AddInclude(const std::string& dir) {
-        (m_sawSplit ? m_out.includeDirs : m_pendingIncludeDirs).push_back(Directory(dir));
+        (m_sawSplit ? m_out.invocation.includeDirs : m_pendingIncludeDirs)
+            .push_back(Directory(dir));
     }
 
     bool ParseOne(std::string& error);
@@ -190,8 +192,9 @@ private:
 public:
     // Without -I-, the -I directories held back for it are ordinary ones after all.
     void Finish() {
-        m_out.includeDirs.insert(m_out.includeDirs.begin(), m_pendingIncludeDirs.begin(),
-                                 m_pendingIncludeDirs.end());
+        m_out.invocation.includeDirs.insert(m_out.invocation.includeDirs.begin(),
+                                            m_pendingIncludeDirs.begin(),
+                                            m_pendingIncludeDirs.end());
     }
 };
 
@@ -212,9 +215,9 @@ bool CCommandParser::ParseOne(std::string& error) {
     }
     if (arg == "-I-") {
         m_sawSplit = true;
-        m_out.quoteSplit = true;
-        m_out.quoteDirs.insert(m_out.quoteDirs.end(), m_pendingIncludeDirs.begin(),
-                               m_pendingIncludeDirs.end());
+        m_out.invocation.quoteSkipsSourceDir = true;
+        m_out.invocation.quoteDirs.insert(m_out.invocation.quoteDirs.end(),
+                                          m_pendingIncludeDirs.begin(), m_pendingIncludeDirs.end());
         m_pendingIncludeDirs.clear();
         return true;
     }
@@ -222,9 +225,9 @@ bool CCommandParser::ParseOne(std::string& error) {
         std::string_view name;
         std::vector<std::string>* list;
     };
-    const CDirOption dirOptions[] = {{"-isystem", &m_out.systemDirs},
-                                     {"-iquote", &m_out.quoteDirs},
-                                     {"-idirafter", &m_out.afterDirs}};
+    const CDirOption dirOptions[] = {{"-isystem", &m_out.invocation.systemDirs},
+                                     {"-iquote", &m_out.invocation.quoteDirs},
+                                     {"-idirafter", &m_out.invocation.afterDirs}};
     for (const CDirOption& option : dirOptions) {
         if (StartsWith(arg, option.name)) {
             if (!Value(arg, option.name, value, error)) {
@@ -238,14 +241,14 @@ bool CCommandParser::ParseOne(std::string& error) {
         if (!Value(arg, "-imacros", value, error)) {
             return false;
         }
-        m_out.macroFiles.push_back(value);
+        m_out.invocation.imacrosFiles.push_back(value);
         return true;
     }
     if (StartsWith(arg, "-include") && !StartsWith(arg, "-include-pch")) {
         if (!Value(arg, "-include", value, error)) {
             return false;
         }
-        m_out.forcedIncludes.push_back(value);
+        m_out.invocation.includeFiles.push_back(value);
         return true;
     }
     if (StartsWith(arg, "-isysroot")) {
@@ -281,7 +284,7 @@ bool CCommandParser::ParseOne(std::string& error) {
         } else if (letter == 'x') {
             SetLanguage(value);
         } else {
-            m_out.macros.push_back({letter == 'D', value});
+            m_out.invocation.macroOperations.push_back({letter == 'U', value});
         }
         return true;
     }
@@ -316,14 +319,14 @@ bool CCommandParser::ParseMsvc(const std::string& arg, bool& handled, std::strin
     std::string value;
     handled = true;
     if (option == "-TP" || option == "-TC") {
-        m_out.language = option == "-TP" ? CSourceLanguage::kCxx : CSourceLanguage::kC;
+        m_out.invocation.language = option == "-TP" ? ESourceLanguage::Cxx : ESourceLanguage::C;
         return true;
     }
     if (StartsWith(option, "-FI")) {
         if (!Value(option, "-FI", value, error)) {
             return false;
         }
-        m_out.forcedIncludes.push_back(value);
+        m_out.invocation.includeFiles.push_back(value);
         return true;
     }
     if (option == "-X") {
@@ -342,7 +345,7 @@ bool CCommandParser::ParseMsvc(const std::string& arg, bool& handled, std::strin
         if (arg[1] == 'I') {
             AddInclude(value);
         } else {
-            m_out.macros.push_back({arg[1] == 'D', value});
+            m_out.invocation.macroOperations.push_back({arg[1] == 'U', value});
         }
         return true;
     }
@@ -368,22 +371,17 @@ bool IsMsvcDriver(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), "--driver-mode=cl") != args.end();
 }
 
-CSourceLanguage LanguageOfFile(std::string_view compiler, std::string_view file, bool msvcDriver) {
+ESourceLanguage LanguageOfFile(std::string_view compiler, std::string_view file, bool msvcDriver) {
     const std::string_view name = BaseName(file);
     const size_t dot = name.rfind('.');
     const std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-    if (extension == "m") {
-        return CSourceLanguage::kObjC;
-    }
-    if (extension == "mm" || extension == "M") {
-        return CSourceLanguage::kObjCxx;
-    }
-    const bool cExtension = extension == "c" || extension == "h" || extension == "i";
+    const bool cExtension =
+        extension == "c" || extension == "h" || extension == "i" || extension == "m";
     if (!cExtension) {
-        return CSourceLanguage::kCxx;
+        return ESourceLanguage::Cxx;
     }
     if (msvcDriver) {
-        return CSourceLanguage::kC;
+        return ESourceLanguage::C;
     }
     // g++, clang++ and c++ compile .c files as C++.
     std::string driver = Lower(BaseName(compiler));
@@ -394,7 +392,7 @@ CSourceLanguage LanguageOfFile(std::string_view compiler, std::string_view file,
         driver.resize(dash);  // "g++-12"
     }
     const bool cxxDriver = driver.size() >= 2 && driver.compare(driver.size() - 2, 2, "++") == 0;
-    return cxxDriver ? CSourceLanguage::kCxx : CSourceLanguage::kC;
+    return cxxDriver ? ESourceLanguage::Cxx : ESourceLanguage::C;
 }
 
 bool ParseCompileCommand(const std::vector<std::string>& args, std::string_view directory,

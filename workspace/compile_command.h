@@ -13,30 +13,17 @@
 #include <string_view>
 #include <vector>
 
-enum class CSourceLanguage { kC, kCxx, kObjC, kObjCxx };
-
-struct CMacroOperation {
-    bool define;       // true: -D, false: -U
-    std::string text;  // "NAME", "NAME=VALUE" (-D) or "NAME" (-U)
-};
+#include "scan/compiler_invocation.h"
 
 struct CCompileCommand {
-    std::string compiler;   // the program as written (the first argument)
-    std::string directory;  // where it runs: absolute, normalised, ending with '/'
-    std::string file;       // the source file: absolute and normalised
-    CSourceLanguage language = CSourceLanguage::kC;
+    std::string compiler;     // the program as written (the first argument)
+    std::string file;         // the source file: absolute and normalised
     bool msvcDriver = false;  // cl or clang-cl: options may start with '/'
 
-    // Directories, absolute, in command-line order within each kind.
-    std::vector<std::string> quoteDirs;    // -iquote, and every -I before -I-
-    std::vector<std::string> includeDirs;  // -I, /I
-    std::vector<std::string> systemDirs;   // -isystem
-    std::vector<std::string> afterDirs;    // -idirafter
-    bool quoteSplit = false;  // -I- given: quoted includes do not look beside the includer
-
-    std::vector<CMacroOperation> macros;      // -D and -U in order
-    std::vector<std::string> forcedIncludes;  // -include, /FI, in order
-    std::vector<std::string> macroFiles;      // -imacros, in order
+    // The working directory (absolute, ending with '/'), the search chains (absolute), the
+    // macro operations, the forced files as written, and the language. The compiler's own
+    // facts are not in it yet: its systemDirs hold only the -isystem directories.
+    CCompilerInvocation invocation;
 
     bool noStandardIncludes = false;     // -nostdinc (/X for cl)
     bool noStandardCxxIncludes = false;  // -nostdinc++
@@ -57,7 +44,7 @@ bool ParseCompileCommand(const std::vector<std::string>& args, std::string_view 
                          std::string_view file, CCompileCommand& out, std::string& error);
 
 // The language a driver gives a file of this name when no -x or /T option says otherwise.
-CSourceLanguage LanguageOfFile(std::string_view compiler, std::string_view file, bool msvcDriver);
+ESourceLanguage LanguageOfFile(std::string_view compiler, std::string_view file, bool msvcDriver);
 
 // True for the cl and clang-cl drivers (by the program's name, letter case and ".exe"
 // ignored) or when the arguments say --driver-mode=cl.

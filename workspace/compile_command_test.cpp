@@ -9,16 +9,12 @@
 
 namespace {
 
-const char* LanguageName(CSourceLanguage language) {
+const char* LanguageName(ESourceLanguage language) {
     switch (language) {
-        case CSourceLanguage::kC:
+        case ESourceLanguage::C:
             return "c";
-        case CSourceLanguage::kCxx:
+        case ESourceLanguage::Cxx:
             return "c++";
-        case CSourceLanguage::kObjC:
-            return "objc";
-        case CSourceLanguage::kObjCxx:
-            return "objc++";
     }
     return "?";
 }
@@ -36,20 +32,20 @@ void DumpList(std::string& out, const char* label, const std::vector<std::string
 
 // Only what a command sets, one kind a line, so a table row reads like the command.
 std::string Dump(const CCompileCommand& command) {
-    std::string out = std::string("lang ") + LanguageName(command.language) + '\n';
-    DumpList(out, "quote", command.quoteDirs);
-    DumpList(out, "I", command.includeDirs);
-    DumpList(out, "system", command.systemDirs);
-    DumpList(out, "after", command.afterDirs);
+    std::string out = std::string("lang ") + LanguageName(command.invocation.language) + '\n';
+    DumpList(out, "quote", command.invocation.quoteDirs);
+    DumpList(out, "I", command.invocation.includeDirs);
+    DumpList(out, "system", command.invocation.systemDirs);
+    DumpList(out, "after", command.invocation.afterDirs);
     std::vector<std::string> macros;
-    for (const CMacroOperation& macro : command.macros) {
-        macros.push_back((macro.define ? "+" : "-") + macro.text);
+    for (const CMacroOperation& macro : command.invocation.macroOperations) {
+        macros.push_back((macro.undefine ? "-" : "+") + macro.text);
     }
     DumpList(out, "macros", macros);
-    DumpList(out, "forced", command.forcedIncludes);
-    DumpList(out, "imacros", command.macroFiles);
+    DumpList(out, "forced", command.invocation.includeFiles);
+    DumpList(out, "imacros", command.invocation.imacrosFiles);
     DumpList(out, "facts", command.factOptions);
-    if (command.quoteSplit) {
+    if (command.invocation.quoteSkipsSourceDir) {
         out += "split\n";
     }
     if (command.noStandardIncludes || command.noStandardCxxIncludes || command.freestanding) {
@@ -82,7 +78,7 @@ const CCommandCase kCases[] = {
     {"-x none", "cc -xc++ -x none a.c", "a.c", "lang c\n"},
     {"a C++ driver compiles .c as C++", "/usr/bin/g++-12 -c a.c", "a.c", "lang c++\n"},
     {"C++ by extension", "cc -c a.cc", "a.cc", "lang c++\n"},
-    {"Objective-C", "clang -c a.m", "a.m", "lang objc\n"},
+    {"Objective-C", "clang -c a.m", "a.m", "lang c\n"},
     {"options that change the compiler's facts",
      "cc -std=c11 -m32 --target=i686-linux-gnu -O2 -fPIC -pthread --sysroot=/sr -isysroot sdk "
      "-target arm64 a.c",
@@ -112,7 +108,7 @@ TEST(CompileCommandTest, ReadsWhatMattersForPreprocessing) {
         std::string error;
         EXPECT_TRUE(ParseCompileCommand(args, "/b", commandCase.file, command, error)) << error;
         EXPECT_EQ(Dump(command), commandCase.expected);
-        EXPECT_EQ(command.directory, "/b/");
+        EXPECT_EQ(command.invocation.workingDirectory, "/b/");
         EXPECT_EQ(command.file, std::string("/b/") + commandCase.file);
     }
 }
@@ -125,7 +121,7 @@ TEST(CompileCommandTest, AnOptionWithoutItsValueIsAnError) {
         std::string error;
         EXPECT_FALSE(ParseCompileCommand(args, "/b/", "a.c", command, error));
         EXPECT_NE(error.find("needs a value"), std::string::npos);
-        ASSERT_EQ(command.macros.size(), 1u);
+        ASSERT_EQ(command.invocation.macroOperations.size(), 1u);
     }
 }
 

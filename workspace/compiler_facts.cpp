@@ -32,22 +32,18 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-const char* LanguageOption(CSourceLanguage language) {
+const char* LanguageOption(ESourceLanguage language) {
     switch (language) {
-        case CSourceLanguage::kC:
+        case ESourceLanguage::C:
             return "c";
-        case CSourceLanguage::kCxx:
+        case ESourceLanguage::Cxx:
             return "c++";
-        case CSourceLanguage::kObjC:
-            return "objective-c";
-        case CSourceLanguage::kObjCxx:
-            return "objective-c++";
     }
     return "c";
 }
 
-bool IsCxx(CSourceLanguage language) {
-    return language == CSourceLanguage::kCxx || language == CSourceLanguage::kObjCxx;
+bool IsCxx(ESourceLanguage language) {
+    return language == ESourceLanguage::Cxx;
 }
 
 // The environment for a query: the caller's, with messages in English so that the search
@@ -290,11 +286,12 @@ const CCompilerFacts* CCompilerFactsCache::Get(const CCompileCommand& command,
                                                std::vector<std::string>& warnings) {
     const std::string programKey =
         command.compiler + '\n' +
-        (command.compiler.find('/') != std::string::npos ? command.directory : "");
+        (command.compiler.find('/') != std::string::npos ? command.invocation.workingDirectory
+                                                         : "");
     auto program = m_programs.find(programKey);
     if (program == m_programs.end()) {
-        std::string path = ResolveProgram(command.compiler, command.directory);
-        const char* fallback = IsCxx(command.language) ? "c++" : "cc";
+        std::string path = ResolveProgram(command.compiler, command.invocation.workingDirectory);
+        const char* fallback = IsCxx(command.invocation.language) ? "c++" : "cc";
         if (command.msvcDriver) {
             warnings.push_back("not asking " + command.compiler +
                                " for its built-in directories and macros: cl-style compilers "
@@ -313,7 +310,7 @@ const CCompilerFacts* CCompilerFactsCache::Get(const CCompileCommand& command,
         }
         program = m_programs.emplace(programKey, path).first;
     }
-    std::string key = program->second + '\n' + LanguageOption(command.language);
+    std::string key = program->second + '\n' + LanguageOption(command.invocation.language);
     for (const std::string& option : command.factOptions) {
         key += '\n' + option;
     }
@@ -331,7 +328,7 @@ const CCompilerFacts* CCompilerFactsCache::Get(const CCompileCommand& command,
              {"-E", "-dM", "-v", "-MD", "-MF", "/dev/stderr", "-MT", kQueryTarget, "-x"}) {
             argv.emplace_back(arg);
         }
-        argv.emplace_back(LanguageOption(command.language));
+        argv.emplace_back(LanguageOption(command.invocation.language));
         argv.emplace_back("/dev/null");
         std::string output;
         std::string errors;

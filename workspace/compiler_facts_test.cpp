@@ -34,12 +34,12 @@ public:
     bool succeed = true;
 };
 
-CCompileCommand Command(std::string compiler, CSourceLanguage language,
+CCompileCommand Command(std::string compiler, ESourceLanguage language,
                         std::vector<std::string> factOptions = {}) {
     CCompileCommand command;
     command.compiler = std::move(compiler);
-    command.directory = "/";
-    command.language = language;
+    command.invocation.workingDirectory = "/";
+    command.invocation.language = language;
     command.factOptions = std::move(factOptions);
     return command;
 }
@@ -69,10 +69,10 @@ TEST(CompilerFactsTest, AsksOncePerCompilerLanguageAndFactOptions) {
     CRecordingRunner runner;
     CCompilerFactsCache cache(&runner, {});
     std::vector<std::string> warnings;
-    const CCompilerFacts* first = cache.Get(Command("cc", CSourceLanguage::kC), warnings);
-    EXPECT_EQ(cache.Get(Command("cc", CSourceLanguage::kC), warnings), first);
-    cache.Get(Command("cc", CSourceLanguage::kCxx), warnings);
-    cache.Get(Command("cc", CSourceLanguage::kC, {"-std=c89"}), warnings);
+    const CCompilerFacts* first = cache.Get(Command("cc", ESourceLanguage::C), warnings);
+    EXPECT_EQ(cache.Get(Command("cc", ESourceLanguage::C), warnings), first);
+    cache.Get(Command("cc", ESourceLanguage::Cxx), warnings);
+    cache.Get(Command("cc", ESourceLanguage::C, {"-std=c89"}), warnings);
     EXPECT_EQ(cache.QueryCount(), 3);
     EXPECT_TRUE(warnings.empty()) << Joined(warnings);
     ASSERT_TRUE(first->known);
@@ -95,8 +95,8 @@ TEST(CompilerFactsTest, AsksACompilerOutsideTheSystemFoldersOnlyWhenAPatternAllo
         CRecordingRunner runner;
         CCompilerFactsCache cache(&runner, {});
         std::vector<std::string> warnings;
-        cache.Get(Command(compiler, CSourceLanguage::kC), warnings);
-        cache.Get(Command(compiler, CSourceLanguage::kC, {"-O2"}), warnings);
+        cache.Get(Command(compiler, ESourceLanguage::C), warnings);
+        cache.Get(Command(compiler, ESourceLanguage::C, {"-O2"}), warnings);
         ASSERT_EQ(runner.calls.size(), 2u);
         EXPECT_EQ(runner.calls[0][0], cc) << "the system's cc answers instead";
         ASSERT_EQ(warnings.size(), 1u) << "one warning per compiler";
@@ -107,7 +107,7 @@ TEST(CompilerFactsTest, AsksACompilerOutsideTheSystemFoldersOnlyWhenAPatternAllo
         CRecordingRunner runner;
         CCompilerFactsCache cache(&runner, {tree.Root() + "/*/bin/*-gcc"});
         std::vector<std::string> warnings;
-        cache.Get(Command(compiler, CSourceLanguage::kC), warnings);
+        cache.Get(Command(compiler, ESourceLanguage::C), warnings);
         ASSERT_EQ(runner.calls.size(), 1u);
         EXPECT_EQ(runner.calls[0][0], compiler);
         EXPECT_TRUE(warnings.empty());
@@ -122,7 +122,7 @@ TEST(CompilerFactsTest, AFailedQueryGivesUnknownFactsAndAWarning) {
     runner.succeed = false;
     CCompilerFactsCache cache(&runner, {});
     std::vector<std::string> warnings;
-    const CCompilerFacts* facts = cache.Get(Command("cc", CSourceLanguage::kC), warnings);
+    const CCompilerFacts* facts = cache.Get(Command("cc", ESourceLanguage::C), warnings);
     EXPECT_FALSE(facts->known);
     EXPECT_TRUE(facts->systemDirs.empty());
     ASSERT_EQ(warnings.size(), 1u);
@@ -132,7 +132,7 @@ TEST(CompilerFactsTest, AFailedQueryGivesUnknownFactsAndAWarning) {
 TEST(CompilerFactsTest, ClStyleCompilersAreNotAsked) {
     CRecordingRunner runner;
     CCompilerFactsCache cache(&runner, {});
-    CCompileCommand command = Command("cl.exe", CSourceLanguage::kCxx);
+    CCompileCommand command = Command("cl.exe", ESourceLanguage::Cxx);
     command.msvcDriver = true;
     std::vector<std::string> warnings;
     EXPECT_FALSE(cache.Get(command, warnings)->known);
@@ -148,12 +148,12 @@ TEST(CompilerFactsTest, TheRealSystemCompilerAnswers) {
     std::unique_ptr<CProgramRunner> runner = MakeSystemProgramRunner();
     CCompilerFactsCache cache(runner.get(), {});
     std::vector<std::string> warnings;
-    const CCompilerFacts* facts = cache.Get(Command("cc", CSourceLanguage::kC), warnings);
+    const CCompilerFacts* facts = cache.Get(Command("cc", ESourceLanguage::C), warnings);
     ASSERT_TRUE(facts->known) << Joined(warnings);
     EXPECT_NE(facts->predefines.find("#define __STDC__ 1\n"), std::string::npos);
     EXPECT_FALSE(facts->systemDirs.empty());
     const CCompilerFacts* freestanding =
-        cache.Get(Command("cc", CSourceLanguage::kC, {"-ffreestanding"}), warnings);
+        cache.Get(Command("cc", ESourceLanguage::C, {"-ffreestanding"}), warnings);
     EXPECT_TRUE(freestanding->implicitIncludes.empty());
 }
 
