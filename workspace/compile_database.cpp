@@ -9,7 +9,7 @@
 #include "platform/shell_words.h"
 #include "platform/text_utils.h"
 #include "workspace/compile_command.h"
-#include "workspace/compiler_facts.h"
+#include "workspace/compiler_builtins.h"
 
 namespace {
 
@@ -247,7 +247,8 @@ int CCompileDatabase::Load(const std::string& path) {
     auto project = std::make_unique<CCompileDatabaseProject>();
     project->configurations.push_back(std::make_unique<CConfiguration>(
         kAllEntriesConfiguration, std::make_unique<CCompileEntrySettings>()));
-    CCompilerFactsCache facts(m_runner, m_queryDrivers);
+    project->configurations.back()->compiler.visualCpp = false;
+    CCompilerBuiltinsCache facts(m_runner, m_queryDrivers);
     std::unordered_map<std::string, std::shared_ptr<const CCompilerInvocation>> shared;
     size_t index = 0;
     for (const CCompileDatabaseEntry& entry : entries) {
@@ -258,7 +259,7 @@ int CCompileDatabase::Load(const std::string& path) {
         if (!ParseCompileCommand(arguments, entry.directory, entry.file, command, error)) {
             m_warnings.push_back(file + ": " + EntryName(index, entry.file) + ": " + error);
         }
-        const CCompilerFacts* known = facts.Get(command, m_warnings);
+        const CCompilerBuiltins* known = facts.Get(command, m_warnings);
         CCompilerInvocation& invocation = command.invocation;
         invocation.systemDirs.insert(invocation.systemDirs.end(), known->systemDirs.begin(),
                                      known->systemDirs.end());

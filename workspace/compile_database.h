@@ -4,7 +4,7 @@
 //
 // Every entry's command line is read (an "arguments" array, or a "command" string split as a
 // shell would, never run through one), its response files expanded, and its compiler asked
-// for its built-in directories and macros through a CCompilerFactsCache. The settings carry
+// for its built-in directories and macros through a CCompilerBuiltinsCache. The settings carry
 // both the exact mode's invocation and, for the other modes, the -I/-isystem/-idirafter
 // directories, the -D definitions and the forced includes.
 //

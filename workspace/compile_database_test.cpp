@@ -4,7 +4,7 @@
 
 #include "platform/temp_tree_testutil.h"
 #include "scan/compiler_invocation.h"
-#include "workspace/compiler_facts_testutil.h"
+#include "workspace/compiler_builtins_testutil.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ std::string DumpSettings(const CCompileDatabase& database, const std::string& ro
     const CProject& project = *database.projects.at(0);
     for (const auto& file : project.files) {
         CPreprocessorSettings settings;
-        file->GetPreprocessorSettings(*project.configurations.at(0), settings);
+        file->GetPreprocessorSettings(*project.configurations.at(0), settings, true);
         std::string text =
             "file " + file->path + "\nI: " + Joined(settings.includeDirs) +
             "\nD: " + Joined(settings.defines) + "\nforced: " + Joined(settings.forcedIncludes) +
@@ -87,7 +87,7 @@ std::string DumpSettings(const CCompileDatabase& database, const std::string& ro
 }
 
 TEST(CompileDatabaseTest, GivesEveryEntryItsOwnSettingsInDatabaseOrder) {
-    if (CCompilerFactsCache::ResolveProgram("cc", "/").empty()) {
+    if (CCompilerBuiltinsCache::ResolveProgram("cc", "/").empty()) {
         GTEST_SKIP() << "no cc on PATH";
     }
     CTempTree tree;
@@ -127,7 +127,7 @@ TEST(CompileDatabaseTest, GivesEveryEntryItsOwnSettingsInDatabaseOrder) {
 }
 
 TEST(CompileDatabaseTest, EntriesThatCompileAlikeShareOneInvocation) {
-    if (CCompilerFactsCache::ResolveProgram("cc", "/").empty()) {
+    if (CCompilerBuiltinsCache::ResolveProgram("cc", "/").empty()) {
         GTEST_SKIP() << "no cc on PATH";
     }
     CTempTree tree;

@@ -40,6 +40,9 @@ struct CCompilerFacts {
     ETargetMachine machine = ETargetMachine::kUnknown;
     // The format's defaults for the configuration, before any option of the project.
     CCompilerSwitches defaults;
+    // False where the compiler is not Visual C++ and its macros come from elsewhere (a
+    // compilation database asks its own compiler): then none of these are defined.
+    bool visualCpp = true;
 };
 
 // NAME or NAME=VALUE for each macro, in a fixed order, for a file named fileName (a path or a

@@ -142,7 +142,7 @@ void CSourceFile::GetPreprocessorSettings(const CConfiguration& configuration,
         ExpandInputMacros(out.defines, path, fileName);
         ExpandInputMacros(out.forcedIncludes, path, fileName);
     }
-    if (compilerMacros) {
+    if (compilerMacros && configuration.compiler.visualCpp) {
         PrependCompilerMacros(configuration, fileSettings, out);
     }
 }

@@ -17,7 +17,7 @@
 
 #include "workspace/compile_command.h"
 
-struct CCompilerFacts {
+struct CCompilerBuiltins {
     bool known = false;                   // false: the compiler could not be asked
     std::vector<std::string> systemDirs;  // the "#include <...>" list, in order
     std::string predefines;               // "#define NAME VALUE" lines
@@ -43,15 +43,16 @@ std::unique_ptr<CProgramRunner> MakeSystemProgramRunner();
 
 // Answers and caches the facts for compile commands of one run. Not thread-safe: loading a
 // database asks from one thread.
-class CCompilerFactsCache {
+class CCompilerBuiltinsCache {
 public:
     // runner is borrowed and must outlive the cache. queryDrivers are fnmatch patterns of
     // compiler paths that may be asked although they lie outside the system folders.
-    CCompilerFactsCache(CProgramRunner* runner, std::vector<std::string> queryDrivers);
+    CCompilerBuiltinsCache(CProgramRunner* runner, std::vector<std::string> queryDrivers);
 
     // The facts for command (never null; valid as long as the cache). A compiler that must
     // not be asked, or cannot be found, gives a warning in warnings, once per compiler.
-    const CCompilerFacts* Get(const CCompileCommand& command, std::vector<std::string>& warnings);
+    const CCompilerBuiltins* Get(const CCompileCommand& command,
+                                 std::vector<std::string>& warnings);
 
     // How many times a compiler was actually run.
     int QueryCount() const { return m_queries; }
@@ -62,14 +63,14 @@ public:
     // Parses what "-E -dM -v" wrote into facts (the macros from output; the directories and
     // the implicitly read files, from the dependency list, from errors).
     static void ParseAnswer(const std::string& output, const std::string& errors,
-                            CCompilerFacts& facts);
+                            CCompilerBuiltins& facts);
 
 private:
     bool MayAsk(const std::string& path) const;
 
     CProgramRunner* m_runner;
     std::vector<std::string> m_queryDrivers;
-    std::map<std::string, std::unique_ptr<CCompilerFacts>> m_facts;  // by query key
+    std::map<std::string, std::unique_ptr<CCompilerBuiltins>> m_facts;  // by query key
     std::map<std::string, std::string> m_programs;  // compiler as written + directory -> asked
     int m_queries = 0;
 };

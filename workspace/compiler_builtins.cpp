@@ -1,4 +1,4 @@
-#include "workspace/compiler_facts.h"
+#include "workspace/compiler_builtins.h"
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -175,12 +175,12 @@ std::unique_ptr<CProgramRunner> MakeSystemProgramRunner() {
     return std::make_unique<CSystemProgramRunner>();
 }
 
-CCompilerFactsCache::CCompilerFactsCache(CProgramRunner* runner,
-                                         std::vector<std::string> queryDrivers)
+CCompilerBuiltinsCache::CCompilerBuiltinsCache(CProgramRunner* runner,
+                                               std::vector<std::string> queryDrivers)
     : m_runner(runner), m_queryDrivers(std::move(queryDrivers)) {}
 
-std::string CCompilerFactsCache::ResolveProgram(const std::string& compiler,
-                                                const std::string& directory) {
+std::string CCompilerBuiltinsCache::ResolveProgram(const std::string& compiler,
+                                                   const std::string& directory) {
     if (compiler.empty()) {
         return "";
     }
@@ -201,7 +201,7 @@ std::string CCompilerFactsCache::ResolveProgram(const std::string& compiler,
     return "";
 }
 
-bool CCompilerFactsCache::MayAsk(const std::string& path) const {
+bool CCompilerBuiltinsCache::MayAsk(const std::string& path) const {
     if (StartsWith(path, "/usr/bin/") || StartsWith(path, "/usr/local/bin/")) {
         return true;
     }
@@ -213,8 +213,8 @@ bool CCompilerFactsCache::MayAsk(const std::string& path) const {
     return false;
 }
 
-void CCompilerFactsCache::ParseAnswer(const std::string& output, const std::string& errors,
-                                      CCompilerFacts& facts) {
+void CCompilerBuiltinsCache::ParseAnswer(const std::string& output, const std::string& errors,
+                                         CCompilerBuiltins& facts) {
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find('\n', start);
@@ -282,8 +282,8 @@ void CCompilerFactsCache::ParseAnswer(const std::string& output, const std::stri
     }
 }
 
-const CCompilerFacts* CCompilerFactsCache::Get(const CCompileCommand& command,
-                                               std::vector<std::string>& warnings) {
+const CCompilerBuiltins* CCompilerBuiltinsCache::Get(const CCompileCommand& command,
+                                                     std::vector<std::string>& warnings) {
     const std::string programKey =
         command.compiler + '\n' +
         (command.compiler.find('/') != std::string::npos ? command.invocation.workingDirectory
@@ -318,7 +318,7 @@ const CCompilerFacts* CCompilerFactsCache::Get(const CCompileCommand& command,
     if (found != m_facts.end()) {
         return found->second.get();
     }
-    auto facts = std::make_unique<CCompilerFacts>();
+    auto facts = std::make_unique<CCompilerBuiltins>();
     if (!program->second.empty() && m_runner != nullptr) {
         std::vector<std::string> argv{program->second};
         argv.insert(argv.end(), command.factOptions.begin(), command.factOptions.end());

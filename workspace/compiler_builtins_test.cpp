@@ -1,10 +1,10 @@
-#include "workspace/compiler_facts.h"
+#include "workspace/compiler_builtins.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "platform/temp_tree_testutil.h"
-#include "workspace/compiler_facts_testutil.h"
+#include "workspace/compiler_builtins_testutil.h"
 
 namespace {
 
@@ -26,24 +26,24 @@ std::string Joined(const std::vector<std::string>& words) {
     return out;
 }
 
-TEST(CompilerFactsTest, ParsesTheSearchListMacrosAndWhatIsReadFirst) {
-    CCompilerFacts facts;
-    CCompilerFactsCache::ParseAnswer("#define A 1\nnot a define\n#define B\n",
-                                     CRecordingRunner::kGccErrors, facts);
+TEST(CompilerBuiltinsTest, ParsesTheSearchListMacrosAndWhatIsReadFirst) {
+    CCompilerBuiltins facts;
+    CCompilerBuiltinsCache::ParseAnswer("#define A 1\nnot a define\n#define B\n",
+                                        CRecordingRunner::kGccErrors, facts);
     EXPECT_EQ(facts.predefines, "#define A 1\n#define B\n");
     EXPECT_EQ(Joined(facts.systemDirs),
               "/usr/lib/gcc/x86_64-linux-gnu/12/include /usr/include/c++/12");
     EXPECT_EQ(Joined(facts.implicitIncludes), "/usr/include/stdc-predef.h");
 }
 
-TEST(CompilerFactsTest, AsksOncePerCompilerLanguageAndFactOptions) {
-    if (CCompilerFactsCache::ResolveProgram("cc", "/").empty()) {
+TEST(CompilerBuiltinsTest, AsksOncePerCompilerLanguageAndFactOptions) {
+    if (CCompilerBuiltinsCache::ResolveProgram("cc", "/").empty()) {
         GTEST_SKIP() << "no cc on PATH";
     }
     CRecordingRunner runner;
-    CCompilerFactsCache cache(&runner, {});
+    CCompilerBuiltinsCache cache(&runner, {});
     std::vector<std::string> warnings;
-    const CCompilerFacts* first = cache.Get(Command("cc", ESourceLanguage::C), warnings);
+    const CCompilerBuiltins* first = cache.Get(Command("cc", ESourceLanguage::C), warnings);
     EXPECT_EQ(cache.Get(Command("cc", ESourceLanguage::C), warnings), first);
     cache.Get(Command("cc", ESourceLanguage::Cxx), warnings);
     cache.Get(Command("cc", ESourceLanguage::C, {"-std=c89"}), warnings);
@@ -57,8 +57,8 @@ TEST(CompilerFactsTest, AsksOncePerCompilerLanguageAndFactOptions) {
     EXPECT_EQ(runner.calls[1][runner.calls[1].size() - 2], "c++");
 }
 
-TEST(CompilerFactsTest, AsksACompilerOutsideTheSystemFoldersOnlyWhenAPatternAllowsIt) {
-    const std::string cc = CCompilerFactsCache::ResolveProgram("cc", "/");
+TEST(CompilerBuiltinsTest, AsksACompilerOutsideTheSystemFoldersOnlyWhenAPatternAllowsIt) {
+    const std::string cc = CCompilerBuiltinsCache::ResolveProgram("cc", "/");
     if (cc.empty()) {
         GTEST_SKIP() << "no cc on PATH";
     }
@@ -67,7 +67,7 @@ TEST(CompilerFactsTest, AsksACompilerOutsideTheSystemFoldersOnlyWhenAPatternAllo
     ASSERT_EQ(chmod(compiler.c_str(), 0755), 0);
     {
         CRecordingRunner runner;
-        CCompilerFactsCache cache(&runner, {});
+        CCompilerBuiltinsCache cache(&runner, {});
         std::vector<std::string> warnings;
         cache.Get(Command(compiler, ESourceLanguage::C), warnings);
         cache.Get(Command(compiler, ESourceLanguage::C, {"-O2"}), warnings);
@@ -79,7 +79,7 @@ TEST(CompilerFactsTest, AsksACompilerOutsideTheSystemFoldersOnlyWhenAPatternAllo
     }
     {
         CRecordingRunner runner;
-        CCompilerFactsCache cache(&runner, {tree.Root() + "/*/bin/*-gcc"});
+        CCompilerBuiltinsCache cache(&runner, {tree.Root() + "/*/bin/*-gcc"});
         std::vector<std::string> warnings;
         cache.Get(Command(compiler, ESourceLanguage::C), warnings);
         ASSERT_EQ(runner.calls.size(), 1u);
@@ -88,24 +88,24 @@ TEST(CompilerFactsTest, AsksACompilerOutsideTheSystemFoldersOnlyWhenAPatternAllo
     }
 }
 
-TEST(CompilerFactsTest, AFailedQueryGivesUnknownFactsAndAWarning) {
-    if (CCompilerFactsCache::ResolveProgram("cc", "/").empty()) {
+TEST(CompilerBuiltinsTest, AFailedQueryGivesUnknownFactsAndAWarning) {
+    if (CCompilerBuiltinsCache::ResolveProgram("cc", "/").empty()) {
         GTEST_SKIP() << "no cc on PATH";
     }
     CRecordingRunner runner;
     runner.succeed = false;
-    CCompilerFactsCache cache(&runner, {});
+    CCompilerBuiltinsCache cache(&runner, {});
     std::vector<std::string> warnings;
-    const CCompilerFacts* facts = cache.Get(Command("cc", ESourceLanguage::C), warnings);
+    const CCompilerBuiltins* facts = cache.Get(Command("cc", ESourceLanguage::C), warnings);
     EXPECT_FALSE(facts->known);
     EXPECT_TRUE(facts->systemDirs.empty());
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("cannot ask"), std::string::npos);
 }
 
-TEST(CompilerFactsTest, ClStyleCompilersAreNotAsked) {
+TEST(CompilerBuiltinsTest, ClStyleCompilersAreNotAsked) {
     CRecordingRunner runner;
-    CCompilerFactsCache cache(&runner, {});
+    CCompilerBuiltinsCache cache(&runner, {});
     CCompileCommand command = Command("cl.exe", ESourceLanguage::Cxx);
     command.msvcDriver = true;
     std::vector<std::string> warnings;
@@ -114,19 +114,19 @@ TEST(CompilerFactsTest, ClStyleCompilersAreNotAsked) {
     EXPECT_EQ(warnings.size(), 1u);
 }
 
-TEST(CompilerFactsTest, TheRealSystemCompilerAnswers) {
-    const std::string cc = CCompilerFactsCache::ResolveProgram("cc", "/");
+TEST(CompilerBuiltinsTest, TheRealSystemCompilerAnswers) {
+    const std::string cc = CCompilerBuiltinsCache::ResolveProgram("cc", "/");
     if (cc.empty()) {
         GTEST_SKIP() << "no cc on PATH";
     }
     std::unique_ptr<CProgramRunner> runner = MakeSystemProgramRunner();
-    CCompilerFactsCache cache(runner.get(), {});
+    CCompilerBuiltinsCache cache(runner.get(), {});
     std::vector<std::string> warnings;
-    const CCompilerFacts* facts = cache.Get(Command("cc", ESourceLanguage::C), warnings);
+    const CCompilerBuiltins* facts = cache.Get(Command("cc", ESourceLanguage::C), warnings);
     ASSERT_TRUE(facts->known) << Joined(warnings);
     EXPECT_NE(facts->predefines.find("#define __STDC__ 1\n"), std::string::npos);
     EXPECT_FALSE(facts->systemDirs.empty());
-    const CCompilerFacts* freestanding =
+    const CCompilerBuiltins* freestanding =
         cache.Get(Command("cc", ESourceLanguage::C, {"-ffreestanding"}), warnings);
     EXPECT_TRUE(freestanding->implicitIncludes.empty());
 }

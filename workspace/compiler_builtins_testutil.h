@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workspace/compiler_facts.h"
+#include "workspace/compiler_builtins.h"
 
 // Answers every query with what gcc 12 says, and records what it was asked.
 class CRecordingRunner final : public CProgramRunner {
