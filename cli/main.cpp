@@ -23,6 +23,8 @@
 #include "scan/include_node.h"
 #include "scan/search_job.h"
 #include "scan/unfound_candidates.h"
+#include "workspace/compile_database.h"
+#include "workspace/compiler_builtins.h"
 #include "workspace/workspace_loading.h"
 #include "workspace/workspace_model.h"
 #include "workspace/workspace_search_source.h"
@@ -86,15 +88,28 @@ void PrintUnreadable(const std::vector<CUnreadableEntry>& entries) {
 int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted) {
     std::unique_ptr<CWorkspace> workspace;
     std::unique_ptr<CSearchSource> source;
-    if (options.hasWorkspace) {
+    if (options.hasCompileCommands) {
+        std::unique_ptr<CProgramRunner> runner = MakeSystemProgramRunner();
+        auto database = std::make_unique<CCompileDatabase>(runner.get(), options.queryDrivers);
+        if (database->Load(options.compileCommands) != 0) {
+            fprintf(stderr, "%s: %s\n", kProgram, database->Error().c_str());
+            return kExitFailure;
+        }
+        for (const std::string& warning : database->Warnings()) {
+            fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
+        }
+        workspace = std::move(database);
+    } else if (options.hasWorkspace) {
         std::vector<std::string> messages;
-        workspace = LoadWorkspaceFile(options.workspace, messages);
+        workspace = LoadWorkspaceFile(options.workspace, messages, options.queryDrivers);
         if (!workspace) {
             for (const std::string& message : messages) {
                 PrintLine(stderr, message);
             }
             return kExitFailure;
         }
+    }
+    if (workspace) {
         for (const std::string& project : workspace->unreadableProjects) {
             fprintf(stderr, "%s: cannot read the project '%s'\n", kProgram, project.c_str());
         }
@@ -119,7 +134,9 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
             }
         }
         auto workspaceSource = std::make_unique<CWorkspaceSearchSource>();
-        workspaceSource->Init(workspace.get(), options.masks, configuration);
+        // Every entry of a database is compiled, whatever its name ends with.
+        const bool everyEntry = options.hasCompileCommands && options.masks.empty();
+        workspaceSource->Init(workspace.get(), everyEntry ? "*" : options.masks, configuration);
         workspaceSource->SetCompilerMacros(options.compilerMacros);
         source = std::move(workspaceSource);
     } else {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text_utils.h"
+
 namespace {
 
 enum class COptionId {
@@ -31,6 +33,8 @@ enum class COptionId {
     kCost,
     kExplain,
     kDiff,
+    kCompileCommands,
+    kQueryDriver,
 };
 
 struct COptionEntry {
@@ -66,6 +70,8 @@ const COptionEntry kOptions[] = {
     {'\0', "cost", false, COptionId::kCost},
     {'\0', "explain", false, COptionId::kExplain},
     {'\0', "diff", true, COptionId::kDiff},
+    {'p', "compile-commands", true, COptionId::kCompileCommands},
+    {'\0', "query-driver", true, COptionId::kQueryDriver},
 };
 
 struct CFormatName {
@@ -197,6 +203,13 @@ void Apply(const COptionEntry& option, const std::string& value, CScanOptions& o
         case COptionId::kListConfigs:
             options.listConfigs = true;
             break;
+        case COptionId::kCompileCommands:
+            options.hasCompileCommands = true;
+            options.compileCommands = value;
+            break;
+        case COptionId::kQueryDriver:
+            SplitList(value, ",", options.queryDrivers);
+            break;
         case COptionId::kNoCompilerMacros:
             options.compilerMacros = false;
             seen.workspaceOnly = true;
@@ -320,14 +333,15 @@ bool ParseShort(const std::vector<std::string>& args, size_t& index, CScanOption
 
 // Options that make no sense together.
 bool CheckCombinations(const CScanOptions& options, const CSeen& seen, std::string& error) {
-    if (options.hasLoad &&
-        (seen.searchOption || seen.maskOrMacros || options.hasWorkspace || options.hasConfig ||
-         options.listConfigs || seen.workspaceOnly || seen.letterCase)) {
+    const bool project = options.hasWorkspace || options.hasCompileCommands;
+    if (options.hasLoad && (seen.searchOption || seen.maskOrMacros || project ||
+                            options.hasConfig || options.listConfigs || seen.workspaceOnly ||
+                            seen.letterCase || !options.queryDrivers.empty())) {
         error = "--load reads a results file instead of searching; it takes no search options";
         return false;
     }
-    if (options.hasWorkspace && seen.searchOption) {
-        error = "--workspace cannot be combined with --dir, --includes or --recurse";
+    if (options.hasWorkspace && options.hasCompileCommands) {
+        error = "--workspace and --compile-commands name two different builds";
         return false;
     }
     if (!seen.badValue.empty()) {
@@ -350,13 +364,22 @@ bool CheckCombinations(const CScanOptions& options, const CSeen& seen, std::stri
         error = "--explain needs --unfound";
         return false;
     }
-    if (!options.hasWorkspace && (options.hasConfig || options.listConfigs)) {
+    if (project && seen.searchOption) {
+        error = std::string(options.hasWorkspace ? "--workspace" : "--compile-commands") +
+                " cannot be combined with --dir, --includes or --recurse";
+        return false;
+    }
+    if (!project && (options.hasConfig || options.listConfigs)) {
         error =
             options.hasConfig ? "--config needs --workspace" : "--list-configs needs --workspace";
         return false;
     }
     if (!options.hasWorkspace && seen.workspaceOnly) {
         error = "--no-compiler-macros needs --workspace";
+        return false;
+    }
+    if (!options.hasCompileCommands && !options.hasWorkspace && !options.queryDrivers.empty()) {
+        error = "--query-driver needs --compile-commands";
         return false;
     }
     return true;
@@ -430,6 +453,17 @@ const char* ScanUsageText() {
            "      --ignore-case     in a directory search, look a missing path up again ignoring "
            "ASCII\n"
            "                        case (off by default)\n"
+           "  -p, --compile-commands PATH\n"
+           "                        search what a compilation database compiles: PATH is a\n"
+           "                        compile_commands.json or a folder holding one; each entry is "
+           "one\n"
+           "                        top-level file with its own options\n"
+           "      --query-driver GLOB\n"
+           "                        compilers outside /usr/bin and /usr/local/bin that may be "
+           "run to\n"
+           "                        learn their built-in directories and macros (a pattern "
+           "of full\n"
+           "                        paths; repeatable, or separated by \",\")\n"
            "      --list-configs    print the configuration short names that would be offered, "
            "one per line\n"
            "  -o, --output FILE     write the results file there instead of standard output\n"

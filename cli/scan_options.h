@@ -37,7 +37,10 @@ struct CScanOptions {
     bool hasConfig = false;
     std::string config;
     bool listConfigs = false;
-    bool compilerMacros = true;                      // workspace searches only
+    bool hasCompileCommands = false;
+    std::string compileCommands;            // a compile_commands.json or a folder holding one
+    std::vector<std::string> queryDrivers;  // patterns of compilers that may be asked
+    bool compilerMacros = true;             // workspace searches only
     CLetterCase letterCase = CLetterCase::kDefault;  // the last of the two options wins
     // What to print instead of the results file; at most one of these is set.
     enum class CAnswer { kNone, kWhy, kIncludedBy, kCycles, kCost, kDiff };

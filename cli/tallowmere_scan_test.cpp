@@ -782,6 +782,59 @@ void ExpectRuns(const CTempTree& tree, const std::string& workspace, const char*
 // A .dsw (CR LF) with two projects: App (CR LF) with per-file settings, and zlib-dll (LF)
 // whose name holds a hyphen. Each unresolved name shows a group taken or a directory
 // missing.
+// A compilation database: each entry is a top-level file with its own options, in the
+// database's order, whatever its name ends with.
+TEST_F(TallowmereScanTest, CompileCommandsGiveEachEntryItsOwnOptions) {
+    tree.Write("db/src/a.c",
+               "#include \"a.h\"\n#include <lib.h>\n#ifdef USE_X\n#include \"x.h\"\n#endif\n");
+    tree.Write("db/src/a.h", "");
+    tree.Write("db/src/x.h", "");
+    tree.Write("db/inc/lib.h", "");
+    tree.Write("db/src/b.cc", "#include \"gone.h\"\n#include <lib.h>\n");
+    const std::string src = tree.Path("db/src");
+    tree.Write("db/build/compile_commands.json",
+               "[{\"directory\": \"" + src +
+                   "\", \"file\": \"a.c\", \"command\": \"cc -I../inc -DUSE_X -c a.c\"},\n"
+                   " {\"directory\": \"" +
+                   src +
+                   "\", \"file\": \"b.cc\", \"arguments\": [\"c++\", \"-c\", \"b.cc\"]},\n"
+                   " {\"directory\": \"" +
+                   src + "\", \"file\": \"missing.c\", \"command\": \"cc -c missing.c\"}]\n");
+
+    CRun run = RunScan({"-p", tree.Path("db/build"), "-q", "--no-macros"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Name=\"" + tree.Path("db/inc/lib.h") + "\""), std::string::npos);
+    const size_t a = run.out.find("Name=\"" + src + "/a.c\"");
+    const size_t b = run.out.find("Name=\"" + src + "/b.cc\"");
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && a < b) << run.out;
+
+    CRun unfound = RunScan({"-p", tree.Path("db/build/compile_commands.json"), "--unfound",
+                            "--fail-on-unfound", "--no-macros"});
+    EXPECT_EQ(unfound.status, 3);
+    EXPECT_EQ(unfound.out, "gone.h\nlib.h\n" + src + "/missing.c\n") << "b.cc has no -I of its own";
+
+    CRun macros = RunScan({"-p", tree.Path("db/build"), "-q"});
+    EXPECT_NE(macros.out.find("Name=\"" + src + "/x.h\""), std::string::npos)
+        << "a.c's own -DUSE_X takes the group";
+
+    CRun list = RunScan({"-p", tree.Path("db/build"), "--list-configs"});
+    EXPECT_EQ(list.out, "All entries\n");
+
+    const std::string bad = tree.Write("bad/compile_commands.json", "[{\"directory\": \"/\"}]");
+    CRun invalid = RunScan({"-p", tree.Path("bad")});
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.out, "");
+    EXPECT_EQ(invalid.err, "tallowmere-scan: " + bad + ": entry 1 has no \"file\"\n");
+
+    CRun mixed = RunScan({"-p", tree.Path("db/build"), "-d", src});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_EQ(mixed.err,
+              std::string("tallowmere-scan: --compile-commands cannot be combined with --dir, "
+                          "--includes or --recurse\n") +
+                  kHint);
+}
+
 TEST_F(TallowmereScanTest, DevStudioWorkspaceDecidesIncludesAndGroups) {
     tree.MakeDirectory("elsewhere");
     const std::string workspace =

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <set>
 
+#include "workspace/compile_database.h"
+#include "workspace/compiler_builtins.h"
 #include "workspace/dev_studio_workspace.h"
 #include "workspace/vsnet_workspace.h"
 #include "workspace/workspace_model.h"
@@ -25,6 +27,7 @@ const SExtensionRow kExtensions[] = {
     {".sln", EWorkspaceFileKind::kVsNetSolution},
     {".vcproj", EWorkspaceFileKind::kVsNetProject},
     {".vcxproj", EWorkspaceFileKind::kVsNetProject},
+    {".json", EWorkspaceFileKind::kCompileDatabase},
 };
 
 // The lower-case letter of an upper-case one in the alphabets configuration names are written
@@ -105,7 +108,14 @@ EWorkspaceFileKind WorkspaceFileKindOf(std::string_view path) {
     return EWorkspaceFileKind::kUnsupported;
 }
 
-std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind) {
+// Runs the compilers a compilation database names; it keeps no state, so one serves all.
+CProgramRunner* SystemRunner() {
+    static const std::unique_ptr<CProgramRunner> runner = MakeSystemProgramRunner();
+    return runner.get();
+}
+
+std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind,
+                                              const std::vector<std::string>& queryDrivers) {
     std::unique_ptr<CWorkspace> workspace;
     bool wholeWorkspace = false;
     switch (kind) {
@@ -121,6 +131,10 @@ std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspac
         case EWorkspaceFileKind::kVsNetProject:
             workspace = std::make_unique<CVsNetWorkspace>();
             break;
+        case EWorkspaceFileKind::kCompileDatabase:
+            workspace = std::make_unique<CCompileDatabase>(SystemRunner(), queryDrivers);
+            wholeWorkspace = true;
+            break;
         case EWorkspaceFileKind::kNoExtension:
         case EWorkspaceFileKind::kUnsupported:
             return nullptr;
@@ -134,7 +148,8 @@ std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspac
 }
 
 std::unique_ptr<CWorkspace> LoadWorkspaceFile(const std::string& path,
-                                              std::vector<std::string>& messages) {
+                                              std::vector<std::string>& messages,
+                                              const std::vector<std::string>& queryDrivers) {
     const EWorkspaceFileKind kind = WorkspaceFileKindOf(path);
     if (kind == EWorkspaceFileKind::kNoExtension) {
         messages.push_back(kWorkspaceCannotStartMessage);
@@ -145,7 +160,16 @@ std::unique_ptr<CWorkspace> LoadWorkspaceFile(const std::string& path,
         messages.push_back(kWorkspaceCannotStartMessage);
         return nullptr;
     }
-    std::unique_ptr<CWorkspace> workspace = ReadWorkspaceFile(path, kind);
+    if (kind == EWorkspaceFileKind::kCompileDatabase) {
+        auto database = std::make_unique<CCompileDatabase>(SystemRunner(), queryDrivers);
+        if (database->Load(path) == 0) {
+            return database;
+        }
+        messages.push_back(database->Error());
+        messages.push_back(kWorkspaceCannotStartMessage);
+        return nullptr;
+    }
+    std::unique_ptr<CWorkspace> workspace = ReadWorkspaceFile(path, kind, queryDrivers);
     if (!workspace) {
         messages.push_back(kWorkspaceReadErrorMessage);
         messages.push_back(kWorkspaceCannotStartMessage);

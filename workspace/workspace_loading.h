@@ -21,6 +21,7 @@ enum class EWorkspaceFileKind {
     kDevStudioProject,    // .dsp
     kVsNetSolution,       // .sln
     kVsNetProject,        // .vcproj or .vcxproj
+    kCompileDatabase,     // .json: compile_commands.json
 };
 
 EWorkspaceFileKind WorkspaceFileKindOf(std::string_view path);
@@ -35,12 +36,17 @@ inline constexpr char kWorkspaceCannotStartMessage[] =
 
 // Reads path with the reader of kind, which must be one of the readable kinds. Null when the
 // file cannot be read (kWorkspaceReadErrorMessage).
-std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind);
+// queryDrivers: the compilers outside the system folders that a compilation database's
+// entries may have asked for their facts (see compiler_builtins.h).
+std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind,
+                                              const std::vector<std::string>& queryDrivers = {});
 
 // WorkspaceFileKindOf, then ReadWorkspaceFile: the loaded workspace, or null with the messages
-// to show, one per element, in order, ending with kWorkspaceCannotStartMessage.
+// to show, one per element, in order, ending with kWorkspaceCannotStartMessage. A compilation
+// database that is not valid says why in the first message.
 std::unique_ptr<CWorkspace> LoadWorkspaceFile(const std::string& path,
-                                              std::vector<std::string>& messages);
+                                              std::vector<std::string>& messages,
+                                              const std::vector<std::string>& queryDrivers = {});
 
 // The configuration short names to offer: every configuration of every project in
 // workspace order, each short name once, the first spelling kept when two differ only in
