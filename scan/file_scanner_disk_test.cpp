@@ -105,15 +105,15 @@ TEST(FileScannerDiskTest, PlainModeReadsEachFileAndStatsEachCandidateOnce) {
     EXPECT_EQ(search.disk.TotalLists(), 0u) << "exact case needs no listing";
 }
 
-// Macro mode reads a header again for every top-level file, as its macros may differ, but
-// the disk is still asked about each candidate once per search.
-TEST(FileScannerDiskTest, MacroModeReadsPerTopLevelFileAndStatsOnce) {
+// Macro mode scans a header again for every top-level file, as its macros may differ, but
+// the disk is still read once per file and asked about each candidate once per search.
+TEST(FileScannerDiskTest, MacroModeReadsAndStatsOncePerSearch) {
     CMemorySearch search({{"/w/a.c", "#include \"common.h\"\n#include \"common.h\"\n"},
                           {"/w/b.c", "#include \"common.h\"\n"},
                           {"/w/common.h", "#include \"gone.h\"\n"}},
                          true);
     search.Run({"/w/a.c", "/w/b.c"}, {});
-    EXPECT_EQ(search.disk.ReadCount("/w/common.h"), 2u);
+    EXPECT_EQ(search.disk.ReadCount("/w/common.h"), 1u);
     EXPECT_EQ(search.disk.StatCount("/w/common.h"), 1u);
     EXPECT_EQ(search.disk.StatCount("/w/gone.h"), 1u);
 }
