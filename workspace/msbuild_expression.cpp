@@ -103,6 +103,9 @@ public:
             const std::string_view body = text.substr(i + 2, close - i - 2);
             if (c == '$') {
                 ok = Property(body, out, depth) && ok;
+            } else if (c == '%' && !m_scope.metadata) {
+                // Outside items, %(...) is plain text.
+                out.append(text.substr(i, close + 1 - i));
             } else if (c == '%') {
                 ok = Metadata(body, out) && ok;
             } else {
@@ -140,9 +143,6 @@ private:
         std::string_view name = Trimmed(body);
         if (size_t dot = name.find('.'); dot != std::string_view::npos) {
             name = name.substr(dot + 1);  // %(ClCompile.Name)
-        }
-        if (!m_scope.metadata) {
-            return true;
         }
         if (const std::string* value = m_scope.metadata(name)) {
             out += *value;

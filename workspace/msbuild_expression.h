@@ -45,7 +45,7 @@ using MetadataLookup = std::function<const std::string*(std::string_view name)>;
 
 struct CMsBuildScope {
     const CMsBuildProperties* properties = nullptr;  // not owned; never null when used
-    MetadataLookup metadata;                         // empty: %(...) expands to nothing
+    MetadataLookup metadata;                         // empty: %(...) stays as written
     std::string baseDir;         // Exists() takes relative paths against it; ends with a separator
     bool useEnvironment = true;  // unset properties fall back to the environment
 };

@@ -219,10 +219,96 @@ std::string GetExpandedAttribute(const CXmlElement& element, const char* name) {
     return ExpandEntities(attribute->value);
 }
 
-void CVsNetCompilerSettings::ReadCompilerTool(const CXmlElement& tool) {
+namespace {
+
+std::string WithTrailingSeparator(std::string value) {
+    if (!value.empty() && value.back() != '\\' && value.back() != '/') {
+        value += '\\';
+    }
+    return value;
+}
+
+// Name, file name and extension parts of a path: "/s/App.sln" gives "App", "App.sln", ".sln".
+void SetFileMacros(CMsBuildProperties& macros, const std::string& prefix, const std::string& path) {
+    const std::string directory = GetDirectoryPart(path);
+    const std::string fileName = path.substr(directory.size());
+    const size_t dot = fileName.rfind('.');
+    macros.Set(prefix + "Dir", directory);
+    macros.Set(prefix + "Path", path);
+    macros.Set(prefix + "FileName", fileName);
+    macros.Set(prefix + "Ext", dot == std::string::npos ? std::string() : fileName.substr(dot));
+    macros.Set(prefix + "Name", fileName.substr(0, dot));
+}
+
+}  // namespace
+
+CVsNetMacros::CVsNetMacros(const std::string& projectPath, const std::string& solutionPath,
+                           const std::string& projectName) {
+    SetFileMacros(m_base, "Project", projectPath);
+    if (!projectName.empty()) {
+        m_base.Set("ProjectName", projectName);
+    }
+    const std::string* name = m_base.Find("ProjectName");
+    SetFileMacros(
+        m_base, "Solution",
+        solutionPath.empty() ? GetDirectoryPart(projectPath) + *name + ".sln" : solutionPath);
+    for (const char* kept : {"InputDir", "InputName", "InputPath", "NOINHERIT"}) {
+        m_base.Keep(kept);
+    }
+}
+
+void CVsNetMacros::AddConfiguration(const CXmlElement& configuration) {
+    const std::string name = GetExpandedAttribute(configuration, "Name");
+    CMsBuildProperties macros = m_base;
+    const size_t bar = name.find('|');
+    const std::string configurationName = name.substr(0, bar);
+    const std::string platform = bar == std::string::npos ? std::string() : name.substr(bar + 1);
+    for (const char* key : {"ConfigurationName", "Configuration"}) {
+        macros.Set(key, configurationName);
+    }
+    for (const char* key : {"PlatformName", "Platform"}) {
+        macros.Set(key, platform);
+    }
+    const auto directory = [&](const char* attribute, const char* fallback) {
+        const XmlAttribute* given = configuration.GetAttribute(attribute);
+        const std::string text = given != nullptr && given->value != nullptr
+                                     ? GetExpandedAttribute(configuration, attribute)
+                                     : std::string(fallback);
+        CMsBuildScope scope;
+        scope.properties = &macros;
+        std::string out;
+        std::string error;
+        (void)ExpandMsBuildText(text, scope, out, error);
+        return WithTrailingSeparator(std::move(out));
+    };
+    macros.Set("OutDir", directory("OutputDirectory", "$(SolutionDir)$(ConfigurationName)"));
+    macros.Set("IntDir", directory("IntermediateDirectory", "$(ConfigurationName)"));
+    m_configurations.emplace(name, std::move(macros));
+}
+
+std::string CVsNetMacros::Expand(const std::string& configuration, const std::string& text) const {
+    if (text.find('$') == std::string::npos) {
+        return text;
+    }
+    auto it = m_configurations.find(configuration);
+    CMsBuildScope scope;
+    scope.properties = it == m_configurations.end() ? &m_base : &it->second;
+    std::string out;
+    std::string error;
+    // What cannot be expanded is left out, as Visual Studio leaves out an unknown macro.
+    (void)ExpandMsBuildText(text, scope, out, error);
+    return out;
+}
+
+void CVsNetCompilerSettings::ReadCompilerTool(const CXmlElement& tool, const CVsNetMacros* macros,
+                                              const std::string& configuration) {
+    const auto value = [&](const char* name) {
+        std::string text = GetExpandedAttribute(tool, name);
+        return macros == nullptr ? text : macros->Expand(configuration, text);
+    };
     const std::string ignoreStandard = GetExpandedAttribute(tool, "IgnoreStandardIncludePath");
-    const std::string definitions = GetExpandedAttribute(tool, "PreprocessorDefinitions");
-    const std::string includeDirs = GetExpandedAttribute(tool, "AdditionalIncludeDirectories");
+    const std::string definitions = value("PreprocessorDefinitions");
+    const std::string includeDirs = value("AdditionalIncludeDirectories");
     if (!ignoreStandard.empty()) {
         auto& list = EqualsIgnoringCase(ignoreStandard, "TRUE") ? added : subtracted;
         list.emplace_back(OPT_FLAG, "X");
@@ -230,8 +316,7 @@ void CVsNetCompilerSettings::ReadCompilerTool(const CXmlElement& tool) {
     AppendListOptions(definitions, OPT_DEFINE, added);
     AppendListOptions(includeDirs, OPT_INCLUDE_DIR, added);
     // Undefinitions only take away the compiler's own macros; Resolve passes over them.
-    AppendListOptions(GetExpandedAttribute(tool, "UndefinePreprocessorDefinitions"), OPT_UNDEFINE,
-                      added);
+    AppendListOptions(value("UndefinePreprocessorDefinitions"), OPT_UNDEFINE, added);
     if (EqualsIgnoringCase(GetExpandedAttribute(tool, "UndefineAllPreprocessorDefinitions"),
                            "TRUE")) {
         added.emplace_back(OPT_FLAG, "u");
@@ -277,7 +362,7 @@ void CVsNetCompilerSettings::Resolve(const CCompilerSettings* fileSettings,
 }
 
 int CVsNetSettingsMap::ReadConfigurations(const CXmlElement& element, const char* elementName,
-                                          const char* fenceName) {
+                                          const char* fenceName, const CVsNetMacros* macros) {
     std::vector<CXmlElement> configurations;
     CollectElements(element, elementName, configurations, fenceName);
     for (const CXmlElement& configuration : configurations) {
@@ -286,23 +371,31 @@ int CVsNetSettingsMap::ReadConfigurations(const CXmlElement& element, const char
         if (tool.IsNull()) {
             continue;
         }
+        const std::string name = GetExpandedAttribute(configuration, "Name");
         auto toolSettings = std::make_unique<CVsNetCompilerSettings>();
-        toolSettings->ReadCompilerTool(tool);
-        (void)Insert(GetExpandedAttribute(configuration, "Name"), std::move(toolSettings));
+        toolSettings->ReadCompilerTool(tool, macros, name);
+        (void)Insert(name, std::move(toolSettings));
     }
     return 0;
 }
 
 CVsNetSourceFile::CVsNetSourceFile(std::string projectDirectory)
-    : CSourceFile(std::make_unique<CVsNetSettingsMap>(), std::move(projectDirectory)) {}
+    : CSourceFile(std::make_unique<CVsNetSettingsMap>(), std::move(projectDirectory)) {
+    expandInputMacros = true;
+}
 
-int CVsNetSourceFile::Read(const std::string& projectDirectory, const CXmlElement& element) {
-    const std::string fullPath = GetExpandedAttribute(element, "FullPath");
+int CVsNetSourceFile::Read(const std::string& projectDirectory, const CXmlElement& element,
+                           const CVsNetMacros* macros) {
+    const auto pathValue = [&](const char* name) {
+        std::string text = GetExpandedAttribute(element, name);
+        return macros == nullptr ? text : macros->Expand(std::string(), text);
+    };
+    const std::string fullPath = pathValue("FullPath");
     const std::string_view full = DropQuotePair(fullPath);
     if (!full.empty()) {
         path = full;
     } else {
-        const std::string relativePath = GetExpandedAttribute(element, "RelativePath");
+        const std::string relativePath = pathValue("RelativePath");
         const std::string_view relative = DropQuotePair(relativePath);
         if (relative.empty()) {
             return kNoPathError;
@@ -311,9 +404,11 @@ int CVsNetSourceFile::Read(const std::string& projectDirectory, const CXmlElemen
     }
     SetFileNameFromPath();
     (void)static_cast<CVsNetSettingsMap&>(*settingsMap)
-        .ReadConfigurations(element, "FileConfiguration", "File");
+        .ReadConfigurations(element, "FileConfiguration", "File", macros);
     return 0;
 }
+
+CVsNetProject::CVsNetProject(std::string solutionPath) : m_solutionPath(std::move(solutionPath)) {}
 
 int CVsNetProject::Load(const std::string& path) {
     const std::string directory = GetDirectoryPart(path);
@@ -326,10 +421,18 @@ int CVsNetProject::Load(const std::string& path) {
     if (configurationsElement.IsNull() || configurationsElement.GetChildCount() == 0) {
         return 0;
     }
+    const CXmlElement projectElement = document.FindElement("VisualStudioProject");
+    CVsNetMacros macros(
+        path, m_solutionPath,
+        projectElement.IsNull() ? std::string() : GetExpandedAttribute(projectElement, "Name"));
+    std::vector<CXmlElement> configurationElements;
+    CollectElements(configurationsElement, "Configuration", configurationElements);
+    for (const CXmlElement& element : configurationElements) {
+        macros.AddConfiguration(element);
+    }
     // The map sorts the configurations by name, which is the order they are offered in.
     CVsNetSettingsMap byName;
-    (void)byName.ReadConfigurations(configurationsElement, "Configuration");
-    const CXmlElement projectElement = document.FindElement("VisualStudioProject");
+    (void)byName.ReadConfigurations(configurationsElement, "Configuration", nullptr, &macros);
     const std::string version =
         projectElement.IsNull() ? std::string() : GetExpandedAttribute(projectElement, "Version");
     for (auto& [name, settings] : byName.settings) {
@@ -344,7 +447,7 @@ int CVsNetProject::Load(const std::string& path) {
     CollectElements(filesElement, "File", fileElements);
     for (const CXmlElement& element : fileElements) {
         auto file = std::make_unique<CVsNetSourceFile>(directory);
-        (void)file->Read(directory, element);
+        (void)file->Read(directory, element, &macros);
         files.push_back(std::move(file));
     }
     return 0;

@@ -70,7 +70,7 @@ int CVsNetWorkspace::AddProject(const std::string& path) {
 
 int CVsNetWorkspace::AddSolutionProject(const CEntry& entry) {
     if (!IsMsBuildProject(entry.path)) {
-        auto project = std::make_unique<CVsNetProject>();
+        auto project = std::make_unique<CVsNetProject>(m_solutionPath);
         const int result = project->Load(entry.path);
         if (result == 0) {
             projects.push_back(std::move(project));
