@@ -91,6 +91,14 @@ std::string WithTrailingSeparator(std::string value) {
     return value;
 }
 
+// path taken against base; a macro such as $(ProjectDir) may have made it absolute already.
+std::string AbsolutePath(const std::string& base, const std::string& path) {
+    if (!path.empty() && path.front() == '/') {
+        return platform::GetFullPath(path);
+    }
+    return MakeAbsolutePath(base, path);
+}
+
 bool IsNamed(const XmlNode* node, const char* name) {
     return node->kind == XML_ELEMENT && node->name != nullptr && std::strcmp(node->name, name) == 0;
 }
@@ -428,7 +436,7 @@ private:
         if (target.empty() || target.find_first_of("*?") != std::string::npos) {
             return;
         }
-        ImportFile(MakeAbsolutePath(file.directory, target), file);
+        ImportFile(AbsolutePath(file.directory, target), file);
     }
 
     void ImportFile(const std::string& path, const CParsedFile& importer) {
@@ -519,7 +527,7 @@ private:
     // The files a piece of an Include names: itself, or the matches of a wildcard in its
     // last component, in byte order.
     std::vector<std::string> ItemPaths(const std::string& piece) const {
-        const std::string path = MakeAbsolutePath(m_facts.directory, piece);
+        const std::string path = AbsolutePath(m_facts.directory, piece);
         const size_t cut = platform::DirectoryPrefixLength(path);
         const std::string pattern = path.substr(cut);
         if (pattern.find_first_of("*?") == std::string::npos) {
@@ -758,14 +766,16 @@ void CVcxCompilerSettings::Resolve(const CCompilerSettings* fileSettings,
             defines.push_back(option.value);
         }
     }
+    // Both markers stand for the one standard list; it is searched once, where the first
+    // of them stands.
+    bool standardPlaced = source.ignoreStandardIncludePath;
     for (const std::string& piece : includePath) {
         if (piece != kVcIncludePath && piece != kSdkIncludePath) {
             out.includeDirs.push_back(piece);
-        } else if (!source.ignoreStandardIncludePath && piece == kVcIncludePath) {
-            // Both stand for the one standard list; it is searched once, where it first
-            // appears.
+        } else if (!standardPlaced) {
             out.includeDirs.insert(out.includeDirs.end(), g_standardIncludeDirs.begin(),
                                    g_standardIncludeDirs.end());
+            standardPlaced = true;
         }
     }
     out.defines.insert(out.defines.end(), defines.begin(), defines.end());

@@ -400,7 +400,10 @@ int CVsNetSourceFile::Read(const std::string& projectDirectory, const CXmlElemen
         if (relative.empty()) {
             return kNoPathError;
         }
-        path = MakeAbsolutePath(projectDirectory, relative);
+        // A macro such as $(ProjectDir) gives a path that is absolute already.
+        path = relative.front() == '/' && macros != nullptr
+                   ? platform::GetFullPath(relative)
+                   : MakeAbsolutePath(projectDirectory, relative);
     }
     SetFileNameFromPath();
     (void)static_cast<CVsNetSettingsMap&>(*settingsMap)

@@ -200,6 +200,62 @@ TEST_F(VsNetProjectTest, ReadsConfigurationsFilesAndTheirSettings) {
     }
 }
 
+// Paths below the test folder show as "<root>" in the expected texts.
+TEST_F(VsNetProjectTest, ExpandsVisualStudioMacrosInValues) {
+    setenv("TM_VSNET_TEST_SDK", "/opt/sdk", 1);
+    const std::string src = "<File RelativePath=\".\\src\\a.cpp\"/>";
+    const std::vector<ProjectCase> cases = {
+        {"project, solution and configuration macros; a project alone is its own solution",
+         Vcproj(Config("Debug|Win32",
+                       "AdditionalIncludeDirectories=\"$(ProjectDir)inc;$(SolutionDir)..\\top\" "
+                       "PreprocessorDefinitions=\"N=$(ProjectName);F=$(ProjectFileName);"
+                       "C=$(ConfigurationName);P=$(PlatformName);S=$(SolutionName);"
+                       "SP=$(SolutionPath);PP=$(ProjectPath)\""),
+                src),
+         "config Debug|Win32 short=Debug|Win32\nfile <dir>/src/a.cpp name=a.cpp\n"
+         "  Debug|Win32: I=STD;<root>/proj/inc;<root>/proj/..\\top D=N=p;F=p.vcproj;C=Debug;"
+         "P=Win32;S=p;SP=<root>/proj/p.sln;PP=<root>/proj/p.vcproj\n"},
+        {"IntDir and OutDir from the configuration, expanded, ending with a backslash",
+         Vcproj("<Configuration Name=\"Debug|Win32\" "
+                "IntermediateDirectory=\"obj\\$(ConfigurationName)\">"
+                "<Tool Name=\"VCCLCompilerTool\" "
+                "AdditionalIncludeDirectories=\"$(IntDir)gen;$(OutDir)\"/></Configuration>"
+                "<Configuration Name=\"Release|Win32\" IntermediateDirectory=\"$(PlatformName)\\\" "
+                "OutputDirectory=\"..\\bin\">"
+                "<Tool Name=\"VCCLCompilerTool\" "
+                "AdditionalIncludeDirectories=\"$(IntDir);$(OutDir)\"/>"
+                "</Configuration>",
+                src),
+         "config Debug|Win32 short=Debug|Win32\nconfig Release|Win32 short=Release|Win32\n"
+         "file <dir>/src/a.cpp name=a.cpp\n"
+         "  Debug|Win32: I=STD;obj\\Debug\\gen;<root>/proj/Debug\\ D=\n"
+         "  Release|Win32: I=STD;Win32\\;..\\bin\\ D=\n"},
+        {"per-file input macros, in project and file settings; environment; unknown names",
+         Vcproj(
+             Config("D|W",
+                    "AdditionalIncludeDirectories=\"$(InputDir)own;$(TM_VSNET_TEST_SDK)"
+                    "\\inc;$(NoSuchMacro)x\" PreprocessorDefinitions=\"IN=$(InputName)\""),
+             "<File RelativePath=\"src\\a.cpp\">" +
+                 FileConfig("D|W", "PreprocessorDefinitions=\"$(NOINHERIT);PATH=$(InputPath)\"") +
+                 "</File><File RelativePath=\"$(ProjectDir)lib\\b.c\"/>"),
+         "config D|W short=D|W\nfile <dir>/src/a.cpp name=a.cpp\n"
+         "  D|W: I=STD;<root>/proj/src/own;/opt/sdk\\inc;x D=PATH=<root>/proj/src/a.cpp\n"
+         "file <dir>/lib/b.c name=b.c\n"
+         "  D|W: I=STD;<root>/proj/lib/own;/opt/sdk\\inc;x D=IN=b\n"},
+    };
+    for (const ProjectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVsNetProject project;
+        ASSERT_EQ(LoadProject(c.file, project), 0);
+        std::string dump = Dump(project, ProjectDir());
+        for (size_t at = dump.find(m_dir); at != std::string::npos; at = dump.find(m_dir)) {
+            dump.replace(at, m_dir.size(), "<root>");
+        }
+        EXPECT_EQ(dump, c.expected);
+    }
+    unsetenv("TM_VSNET_TEST_SDK");
+}
+
 TEST_F(VsNetProjectTest, FindConfigurationByShortName) {
     CVsNetProject project;
     ASSERT_EQ(
