@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/stop_event.h"
 #include "scan/char_source.h"
+#include "scan/exact_scanner.h"
 #include "scan/include_node.h"
 
 // One file being read. The include that opened the frame above it is remembered here, so
@@ -100,6 +101,10 @@ const CFileScanner::CReducedEntry& CFileScanner::Reduce(const std::string& syste
 CFileScanner::~CFileScanner() = default;
 
 void CFileScanner::Configure(const CPreprocessorSettings& settings) {
+    if (IsExactMode()) {
+        Exact().Configure(settings);
+        return;
+    }
     m_includeDirs = settings.includeDirs;
     m_baseDir = settings.baseDir;
     m_macros.Clear();
@@ -109,11 +114,27 @@ void CFileScanner::Configure(const CPreprocessorSettings& settings) {
 }
 
 bool CFileScanner::IsMacroMode() const {
-    return m_job != nullptr && m_job->parseMacros != 0;
+    return m_job != nullptr && m_job->parseMacros != PARSE_PLAIN;
+}
+
+bool CFileScanner::IsExactMode() const {
+    return m_job != nullptr && m_job->parseMacros == PARSE_EXACT;
+}
+
+CExactScanner& CFileScanner::Exact() {
+    if (m_exact == nullptr) {
+        m_exact = std::make_unique<CExactScanner>(m_job);
+    }
+    return *m_exact;
 }
 
 int CFileScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
                            CStopEvent* stopEvent) {
+    if (IsExactMode()) {
+        const int result = Exact().ScanRoot(path, allNodes, stopEvent);
+        m_currentNode = Exact().GetCurrentNode();
+        return result;
+    }
     m_allNodes = allNodes;
     m_stopEvent = stopEvent;
     m_currentNode = nullptr;

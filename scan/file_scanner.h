@@ -22,6 +22,7 @@
 #include "scan/search_job.h"
 #include "scan/tokenizer.h"
 
+class CExactScanner;
 class CIncludeNode;
 class CStopEvent;
 struct CScanFrame;
@@ -39,6 +40,8 @@ public:
     CFileScanner(const CFileScanner&) = delete;
     CFileScanner& operator=(const CFileScanner&) = delete;
 
+    // In exact mode (PARSE_EXACT) the scanner hands both calls to a CExactScanner.
+    //
     // Replaces the include directories and resets the macro table to the settings'
     // definitions, entered as a compiler's command line does: "NAME" as 1, "NAME=VALUE"
     // with VALUE evaluated like a #define's text. They win over a later #define of the
@@ -76,6 +79,8 @@ private:
     const CReducedEntry& Reduce(const std::string& systemPath);
 
     bool IsMacroMode() const;
+    bool IsExactMode() const;
+    CExactScanner& Exact();
     int ScanFile(const std::string& path);
     int EnterFile(const std::string& path, bool& entered);
     int RunFrames();
@@ -133,6 +138,7 @@ private:
     CNameTable m_names;
     CMacroTable m_macros{&m_names};
     std::unordered_map<std::string, std::unique_ptr<CReducedEntry>> m_reduced;
+    std::unique_ptr<CExactScanner> m_exact;  // made on the first exact-mode use
 
     // The first node of allNodes for each path, so FindInList answers without a scan.
     // ScanRoot rebuilds it when it is given another list or the list's size is not the one

@@ -1,0 +1,141 @@
+// Macro expansion and #if evaluation for the compiler-exact mode.
+//
+// Expansion follows the standard's rescanning rules with hide sets: a name is not expanded
+// again inside its own expansion, and stays unexpandable after it ("painted blue").
+// Arguments are expanded before substitution except next to # and ##; `, ## __VA_ARGS__`
+// drops the comma when the variadic argument is empty, as GCC does; __VA_OPT__ keeps its
+// content only when the variadic argument has tokens.
+//
+// Evaluation is in intmax_t/uintmax_t with the usual conversions; identifiers left after
+// expansion are 0 (`true` is 1 in C++). Nothing here recurses on expression depth; the
+// only recursion is the expansion of macro arguments, capped by kMaxArgumentDepth.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scan/compiler_invocation.h"
+#include "scan/exact_reduce.h"
+
+namespace exact {
+
+// Macros in force: a shared read-only base (predefined and command-line macros) under a
+// per-file overlay, where null marks a name undefined.
+class CMacroScope {
+public:
+    using CMap = std::unordered_map<std::string_view, const CMacro*>;
+
+    void Reset(const CMap* base) {
+        m_base = base;
+        m_overlay.clear();
+        m_pushed.clear();
+    }
+    const CMacro* Find(std::string_view name) const {
+        auto it = m_overlay.find(name);
+        if (it != m_overlay.end()) {
+            return it->second;
+        }
+        if (m_base == nullptr) {
+            return nullptr;
+        }
+        auto b = m_base->find(name);
+        return b == m_base->end() ? nullptr : b->second;
+    }
+    void Define(const CMacro* macro) { m_overlay[macro->name] = macro; }
+    void Undefine(std::string_view name) { m_overlay[name] = nullptr; }
+    // #pragma push_macro / pop_macro. Names are kept as strings: they come from literals.
+    void Push(const std::string& name);
+    void Pop(const std::string& name);
+
+private:
+    const CMap* m_base = nullptr;
+    CMap m_overlay;
+    std::unordered_map<std::string, std::vector<const CMacro*>> m_pushed;
+    std::deque<std::string> m_pushedNames;  // keys for names restored by pop_macro
+};
+
+// A token during expansion: its hide set is an index into CExpander's pool.
+struct CXToken {
+    CPPToken token;
+    uint32_t hideSet = 0;
+};
+
+// What #if needs from the scanner: whether an include exists from here.
+class CIncludeProbe {
+public:
+    virtual ~CIncludeProbe() = default;
+    virtual bool HasInclude(const std::string& name, bool angle, bool next) = 0;
+};
+
+class CExpander {
+public:
+    static constexpr int kMaxArgumentDepth = 200;
+    static constexpr size_t kMaxTokens = 1u << 20;  // per directive
+
+    CExpander(const CMacroScope& macros, const CFeatureQueries& features, bool cxx)
+        : m_macros(macros), m_features(features), m_cxx(cxx) {}
+
+    // Facts for the dynamic names (__LINE__, __FILE__, __COUNTER__, __INCLUDE_LEVEL__).
+    void SetPosition(int line, std::string_view file, int level) {
+        m_line = line;
+        m_file = file;
+        m_level = level;
+    }
+    void SetCounter(long long* counter) { m_counter = counter; }
+
+    // Expands tokens; false when expansion failed (wrong argument count, limits).
+    bool Expand(const CPPToken* tokens, size_t count, bool ifMode, std::vector<CXToken>& out);
+
+    // Evaluates a #if line's tokens; false when the expression is malformed (the group is
+    // then not taken, as after the compiler's error).
+    bool EvaluateCondition(const CPPToken* tokens, size_t count, CIncludeProbe& probe, bool& value);
+
+    // Drops the spellings and hide sets made for the previous directive.
+    void ResetScratch();
+
+    std::string_view Store(std::string text);
+    bool IsDefinedName(std::string_view name) const;
+
+    // The text of tokens as the compiler spells a computed include's name: a space where
+    // the tokens had space between them.
+    static std::string Spell(const std::vector<CXToken>& tokens, size_t first, size_t last);
+
+private:
+    bool ExpandList(std::vector<CXToken> input, bool ifMode, std::vector<CXToken>& out, int depth);
+    bool ExpandFunction(const CMacro& macro, const CXToken& name, std::vector<CXToken>& stack,
+                        bool ifMode, int depth);
+    bool Substitute(const CMacro& macro, std::vector<std::vector<CXToken>>& args, uint32_t hideSet,
+                    bool ifMode, int depth, std::vector<CXToken>& result);
+    bool DynamicName(const CXToken& name, std::vector<CXToken>& out);
+    uint32_t AddToHideSet(uint32_t set, uint32_t id);
+    uint32_t Intersect(uint32_t a, uint32_t b);
+    bool InHideSet(uint32_t set, uint32_t id) const;
+    uint32_t Intern(std::vector<uint32_t> ids);
+    CXToken Stringize(const std::vector<CXToken>& arg, uint32_t hideSet);
+    bool Paste(const CXToken& left, const CXToken& right, std::vector<CXToken>& out);
+
+    const CMacroScope& m_macros;
+    const CFeatureQueries& m_features;
+    bool m_cxx;
+    int m_line = 0;
+    std::string_view m_file;
+    int m_level = 0;
+    long long* m_counter = nullptr;
+    size_t m_produced = 0;
+    std::deque<std::string> m_scratch;
+    std::vector<std::vector<uint32_t>> m_hideSets{{}};
+    std::map<std::vector<uint32_t>, uint32_t> m_hideSetIndex{{{}, 0}};
+};
+
+// A pp-number's value as #if reads it; false for floating or malformed numbers.
+bool ParseInteger(std::string_view text, uint64_t& value, bool& isUnsigned);
+// A character constant's value as GCC gives it on x86-64 Linux.
+bool ParseCharacter(std::string_view text, int64_t& value);
+
+}  // namespace exact

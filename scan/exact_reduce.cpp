@@ -1,0 +1,588 @@
+#include "scan/exact_reduce.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace exact {
+
+namespace {
+
+bool IsIdentStart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
+}
+
+bool IsIdentChar(unsigned char c) {
+    return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsHorizontalSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r';
+}
+
+// Removes backslash-newline splices; spliceLines gets, for each removed line feed, the
+// offset in the result where it stood, so physical line numbers can be recovered.
+std::string RemoveSplices(std::string bytes, std::vector<size_t>& spliceAt) {
+    if (std::memchr(bytes.data(), '\\', bytes.size()) == nullptr) {
+        return bytes;
+    }
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\') {
+            size_t j = i + 1;
+            // Trailing blanks before the line feed still splice, as GCC allows with a warning.
+            while (j < bytes.size() && (bytes[j] == ' ' || bytes[j] == '\t' || bytes[j] == '\r')) {
+                ++j;
+            }
+            if (j < bytes.size() && bytes[j] == '\n') {
+                spliceAt.push_back(out.size());
+                i = j;
+                continue;
+            }
+        }
+        out += bytes[i];
+    }
+    return out;
+}
+
+const char* SkipQuoted(const char* p, const char* end, char quote) {
+    ++p;
+    while (p < end && *p != quote && *p != '\n') {
+        if (*p == '\\' && p + 1 < end && p[1] != '\n') {
+            ++p;
+        }
+        ++p;
+    }
+    return p < end && *p == quote ? p + 1 : p;
+}
+
+// p at the '"' of R"delim( ... )delim". Returns past the literal, or past the line when the
+// literal is malformed.
+const char* SkipRawString(const char* p, const char* end) {
+    const char* delimStart = p + 1;
+    const char* q = delimStart;
+    while (q < end && *q != '(' && q - delimStart <= 16) {
+        if (*q == ' ' || *q == ')' || *q == '\\' || *q == '\n' || *q == '"') {
+            return SkipQuoted(p, end, '"');
+        }
+        ++q;
+    }
+    if (q >= end || *q != '(') {
+        return SkipQuoted(p, end, '"');
+    }
+    std::string closing = ")";
+    closing.append(delimStart, q);
+    closing += '"';
+    const char* found = std::search(q + 1, end, closing.begin(), closing.end());
+    return found == end ? end : found + closing.size();
+}
+
+bool IsStringPrefix(std::string_view word, bool& raw, bool cxx) {
+    raw = cxx && !word.empty() && word.back() == 'R';
+    std::string_view base = raw ? word.substr(0, word.size() - 1) : word;
+    return base.empty() || base == "L" || base == "u" || base == "U" || base == "u8";
+}
+
+const char* const kPunctuators[] = {
+    "%:%:", "...", "<<=", ">>=", "<=>", "->*", "##", "%:", "<:", ":>", "<%", "%>", "->", "++", "--",
+    "<<",   ">>",  "<=",  ">=",  "==",  "!=",  "&&", "||", "*=", "/=", "%=", "+=", "-=", "&=", "^=",
+    "|=",   "::",  ".*",  "#",   "(",   ")",   "[",  "]",  "{",  "}",  ".",  ",",  ";",  ":",  "?",
+    "+",    "-",   "*",   "/",   "%",   "^",   "&",  "|",  "~",  "!",  "=",  "<",  ">"};
+
+std::string_view DigraphSpelling(std::string_view text) {
+    if (text == "%:") {
+        return "#";
+    }
+    if (text == "%:%:") {
+        return "##";
+    }
+    if (text == "<:") {
+        return "[";
+    }
+    if (text == ":>") {
+        return "]";
+    }
+    if (text == "<%") {
+        return "{";
+    }
+    if (text == "%>") {
+        return "}";
+    }
+    return text;
+}
+
+// Skips blanks and comments on the current line; block comments may run over line ends.
+// Returns the first position that is neither; sets spaced when something was skipped.
+const char* SkipSpace(const char* p, const char* end, bool& spaced) {
+    while (p < end) {
+        if (IsHorizontalSpace(*p)) {
+            ++p;
+            spaced = true;
+            continue;
+        }
+        if (*p == '/' && p + 1 < end && p[1] == '*') {
+            const char* close = p + 2;
+            while (close + 1 < end && !(close[0] == '*' && close[1] == '/')) {
+                ++close;
+            }
+            p = close + 1 < end ? close + 2 : end;
+            spaced = true;
+            continue;
+        }
+        if (*p == '/' && p + 1 < end && p[1] == '/') {
+            while (p < end && *p != '\n') {
+                ++p;
+            }
+            return p;
+        }
+        return p;
+    }
+    return p;
+}
+
+EDirective DirectiveKind(std::string_view name, bool& known) {
+    static const struct {
+        const char* name;
+        EDirective kind;
+    } kNames[] = {{"include", D_INCLUDE},   {"include_next", D_INCLUDE_NEXT},
+                  {"import", D_IMPORT},     {"define", D_DEFINE},
+                  {"undef", D_UNDEF},       {"if", D_IF},
+                  {"ifdef", D_IFDEF},       {"ifndef", D_IFNDEF},
+                  {"elif", D_ELIF},         {"elifdef", D_ELIFDEF},
+                  {"elifndef", D_ELIFNDEF}, {"else", D_ELSE},
+                  {"endif", D_ENDIF},       {"line", D_LINE},
+                  {"pragma", D_PRAGMA},     {"error", D_ERROR}};
+    for (const auto& row : kNames) {
+        if (name == row.name) {
+            known = true;
+            return row.kind;
+        }
+    }
+    known = false;
+    return D_PRAGMA;
+}
+
+bool IsConditionalStart(EDirective kind) {
+    return kind == D_IF || kind == D_IFDEF || kind == D_IFNDEF;
+}
+
+bool IsConditionalMiddle(EDirective kind) {
+    return kind == D_ELIF || kind == D_ELIFDEF || kind == D_ELIFNDEF || kind == D_ELSE;
+}
+
+// The parameter list after "(" up to and past its ")"; false when malformed.
+bool ParseParameters(const CPPToken* tokens, uint32_t count, uint32_t& i, CMacro& macro) {
+    for (;;) {
+        if (i >= count) {
+            return false;
+        }
+        const CPPToken& t = tokens[i++];
+        if (t.text == "...") {
+            macro.variadic = true;
+            macro.params.push_back("__VA_ARGS__");
+        } else if (t.kind == T_IDENT) {
+            macro.params.push_back(t.text);
+            if (i < count && tokens[i].text == "...") {
+                macro.variadic = true;
+                ++i;
+            }
+        } else {
+            return false;
+        }
+        if (i >= count) {
+            return false;
+        }
+        const std::string_view sep = tokens[i++].text;
+        if (sep == ")") {
+            return true;
+        }
+        if (sep != "," || macro.variadic) {
+            return false;
+        }
+    }
+}
+
+// Parses a #define's tokens into macro; false when the definition is malformed.
+bool ParseDefine(const CPPToken* tokens, uint32_t count, CMacro& macro) {
+    if (count == 0 || tokens[0].kind != T_IDENT) {
+        return false;
+    }
+    macro.name = tokens[0].text;
+    uint32_t i = 1;
+    if (i < count && tokens[i].text == "(" && (tokens[i].flags & F_SPACE) == 0) {
+        macro.functionLike = true;
+        ++i;
+        if (i < count && tokens[i].text == ")") {
+            ++i;
+        } else if (!ParseParameters(tokens, count, i, macro)) {
+            return false;
+        }
+    }
+    macro.body.assign(tokens + i, tokens + count);
+    if (!macro.body.empty()) {
+        macro.body.front().flags &= static_cast<uint8_t>(~F_SPACE);
+    }
+    macro.id = NextMacroId();
+    return true;
+}
+
+class CReducer {
+public:
+    CReducer(CReducedFile& out, bool cxx) : m_out(out), m_cxx(cxx) {}
+
+    void Run(std::string bytes) {
+        for (char c : bytes) {
+            if (c == '\n') {
+                ++m_out.lines;
+            }
+        }
+        m_out.text = RemoveSplices(std::move(bytes), m_spliceAt);
+        const char* begin = m_out.text.data();
+        const char* end = begin + m_out.text.size();
+        const char* p = begin;
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+            p += 3;
+        }
+        m_begin = begin;
+        while (p < end) {
+            bool spaced = false;
+            p = SkipSpace(p, end, spaced);
+            if (p >= end) {
+                break;
+            }
+            if (*p == '\n') {
+                ++p;
+                continue;
+            }
+            if (*p == '#' || (p + 1 < end && p[0] == '%' && p[1] == ':' &&
+                              !(p + 3 < end && p[2] == '%' && p[3] == ':'))) {
+                p = Directive(p, end);
+            } else {
+                p = TextLine(p, end);
+            }
+        }
+        LinkConditionals();
+        FindGuard();
+    }
+
+private:
+    int LineOf(const char* p) {
+        const size_t offset = static_cast<size_t>(p - m_begin);
+        for (const char* q = m_begin + m_lineCursor; q < p; ++q) {
+            if (*q == '\n') {
+                ++m_line;
+            }
+        }
+        m_lineCursor = offset;
+        while (m_spliceIndex < m_spliceAt.size() && m_spliceAt[m_spliceIndex] <= offset) {
+            ++m_spliceIndex;
+        }
+        return m_line + static_cast<int>(m_spliceIndex);
+    }
+
+    // Lexes tokens to the end of the line into m_out.tokens. headerAfter: the token index
+    // after which a '<' starts a header name (an include's argument); hasInclude: '<' right
+    // after "__has_include(" starts one too.
+    const char* LexLine(const char* p, const char* end, bool includeLine, bool ifLine) {
+        bool spaced = false;
+        size_t lineStart = m_out.tokens.size();
+        for (;;) {
+            p = SkipSpace(p, end, spaced);
+            if (p >= end || *p == '\n') {
+                return p;
+            }
+            CPPToken token;
+            const size_t n = m_out.tokens.size() - lineStart;
+            bool header = *p == '<' && ((includeLine && n == 0) ||
+                                        (ifLine && n >= 2 && IsHasIncludeOpen(lineStart)));
+            if (header) {
+                const char* close = p + 1;
+                while (close < end && *close != '>' && *close != '\n') {
+                    ++close;
+                }
+                if (close < end && *close == '>') {
+                    token.text = std::string_view(p, static_cast<size_t>(close + 1 - p));
+                    token.kind = T_HEADER;
+                    p = close + 1;
+                } else {
+                    header = false;
+                }
+            }
+            if (!header) {
+                p = LexToken(p, end, token, m_cxx);
+            }
+            if (token.kind == T_PUNCT) {
+                const std::string_view spelling = DigraphSpelling(token.text);
+                if (spelling.data() != token.text.data()) {
+                    token.text = spelling;
+                }
+            }
+            token.flags = spaced ? F_SPACE : 0;
+            spaced = false;
+            m_out.tokens.push_back(token);
+        }
+    }
+
+    bool IsHasIncludeOpen(size_t lineStart) const {
+        const size_t last = m_out.tokens.size() - 1;
+        if (last < lineStart + 1 || m_out.tokens[last].text != "(") {
+            return false;
+        }
+        const std::string_view name = m_out.tokens[last - 1].text;
+        return name == "__has_include" || name == "__has_include_next";
+    }
+
+    const char* Directive(const char* hash, const char* end) {
+        const int line = LineOf(hash);
+        const char* p = hash + (*hash == '#' ? 1 : 2);
+        bool spaced = false;
+        p = SkipSpace(p, end, spaced);
+        if (p >= end || *p == '\n' || !IsIdentStart(static_cast<unsigned char>(*p))) {
+            return SkipLine(p, end);  // the null directive, or "# 33 file" line markers
+        }
+        const char* nameStart = p;
+        while (p < end && IsIdentChar(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
+        bool known = false;
+        const EDirective kind =
+            DirectiveKind(std::string_view(nameStart, static_cast<size_t>(p - nameStart)), known);
+        if (!known) {
+            return SkipLine(p, end);
+        }
+        CDirective d;
+        d.kind = kind;
+        d.line = line;
+        d.first = static_cast<uint32_t>(m_out.tokens.size());
+        if (kind == D_ERROR) {
+            p = SkipLine(p, end);
+        } else {
+            const bool includeLine =
+                kind == D_INCLUDE || kind == D_INCLUDE_NEXT || kind == D_IMPORT;
+            const bool ifLine = kind == D_IF || kind == D_ELIF;
+            p = LexLine(p, end, includeLine, ifLine);
+        }
+        d.count = static_cast<uint32_t>(m_out.tokens.size()) - d.first;
+        if (kind == D_DEFINE) {
+            CMacro macro;
+            if (ParseDefine(m_out.tokens.data() + d.first, d.count, macro)) {
+                d.macro = static_cast<int32_t>(m_out.macros.size());
+                m_out.macros.push_back(std::move(macro));
+            }
+        }
+        m_out.directives.push_back(d);
+        return p;
+    }
+
+    const char* SkipLine(const char* p, const char* end) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        return lf == nullptr ? end : lf;
+    }
+
+    // Passes over a line of text, noting that text stood here and any _Pragma operators.
+    const char* TextLine(const char* p, const char* end) {
+        m_textAt = m_out.directives.size();
+        if (m_out.directives.empty()) {
+            m_textBeforeFirst = true;
+        }
+        while (p < end && *p != '\n') {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\'') {
+                p = SkipQuoted(p, end, static_cast<char>(c));
+                continue;
+            }
+            if (c == '/' && p + 1 < end && (p[1] == '*' || p[1] == '/')) {
+                bool spaced = false;
+                p = SkipSpace(p, end, spaced);
+                continue;
+            }
+            if (IsDigit(c) ||
+                (c == '.' && p + 1 < end && IsDigit(static_cast<unsigned char>(p[1])))) {
+                CPPToken number;
+                p = LexToken(p, end, number, m_cxx);
+                continue;
+            }
+            if (IsIdentStart(c)) {
+                const char* start = p;
+                while (p < end && IsIdentChar(static_cast<unsigned char>(*p))) {
+                    ++p;
+                }
+                const std::string_view word(start, static_cast<size_t>(p - start));
+                bool raw = false;
+                if (p < end && (*p == '"' || *p == '\'') && IsStringPrefix(word, raw, m_cxx)) {
+                    p = raw && *p == '"' ? SkipRawString(p, end) : SkipQuoted(p, end, *p);
+                    continue;
+                }
+                if (word == "_Pragma") {
+                    p = PragmaOperator(start, p, end);
+                }
+                continue;
+            }
+            ++p;
+        }
+        return p;
+    }
+
+    // _Pragma ( "text" ): recorded with its string when written out on one line.
+    const char* PragmaOperator(const char* start, const char* p, const char* end) {
+        const size_t mark = m_out.tokens.size();
+        const char* q = p;
+        bool spaced = false;
+        CPPToken t;
+        q = SkipSpace(q, end, spaced);
+        if (q >= end || *q != '(') {
+            return p;
+        }
+        q = SkipSpace(q + 1, end, spaced);
+        if (q >= end || (*q != '"' && *q != 'L')) {
+            return p;
+        }
+        q = LexToken(q, end, t);
+        if (t.kind != T_STRING) {
+            return p;
+        }
+        const char* after = SkipSpace(q, end, spaced);
+        if (after >= end || *after != ')') {
+            return p;
+        }
+        CDirective d;
+        d.kind = D_PRAGMA_OPERATOR;
+        d.line = LineOf(start);
+        d.first = static_cast<uint32_t>(mark);
+        d.count = 1;
+        m_out.tokens.push_back(t);
+        m_out.directives.push_back(d);
+        m_textAt = m_out.directives.size();
+        return after + 1;
+    }
+
+    void LinkConditionals() {
+        std::vector<int32_t> open;
+        auto& ds = m_out.directives;
+        for (size_t i = 0; i < ds.size(); ++i) {
+            const EDirective kind = ds[i].kind;
+            if (IsConditionalStart(kind)) {
+                open.push_back(static_cast<int32_t>(i));
+            } else if (IsConditionalMiddle(kind) && !open.empty()) {
+                ds[static_cast<size_t>(open.back())].next = static_cast<int32_t>(i);
+                open.back() = static_cast<int32_t>(i);
+            } else if (kind == D_ENDIF && !open.empty()) {
+                ds[static_cast<size_t>(open.back())].next = static_cast<int32_t>(i);
+                open.pop_back();
+            }
+        }
+    }
+
+    // A guard: the first directive "#ifndef X" or "#if !defined X", its #endif the last
+    // directive with no #else or #elif between, and no text outside them.
+    void FindGuard() {
+        const auto& ds = m_out.directives;
+        if (ds.empty() || m_textBeforeFirst || m_textAt == ds.size()) {
+            return;
+        }
+        const CDirective& first = ds.front();
+        if (first.next != static_cast<int32_t>(ds.size() - 1) || ds.back().kind != D_ENDIF) {
+            return;
+        }
+        const CPPToken* t = m_out.Tokens(first);
+        if (first.kind == D_IFNDEF && first.count == 1 && t[0].kind == T_IDENT) {
+            m_out.guard = t[0].text;
+            return;
+        }
+        if (first.kind != D_IF || first.count < 3 || t[0].text != "!" || t[1].text != "defined") {
+            return;
+        }
+        if (first.count == 3 && t[2].kind == T_IDENT) {
+            m_out.guard = t[2].text;
+        } else if (first.count == 5 && t[2].text == "(" && t[3].kind == T_IDENT &&
+                   t[4].text == ")") {
+            m_out.guard = t[3].text;
+        }
+    }
+
+    CReducedFile& m_out;
+    bool m_cxx;
+    std::vector<size_t> m_spliceAt;
+    size_t m_spliceIndex = 0;
+    const char* m_begin = nullptr;
+    size_t m_lineCursor = 0;
+    int m_line = 1;
+    bool m_textBeforeFirst = false;
+    size_t m_textAt = static_cast<size_t>(-1);  // directives before the last text line
+};
+
+}  // namespace
+
+uint32_t NextMacroId() {
+    static std::atomic<uint32_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+const char* LexToken(const char* p, const char* end, CPPToken& token, bool cxx) {
+    const char* start = p;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (IsDigit(c) || (c == '.' && p + 1 < end && IsDigit(static_cast<unsigned char>(p[1])))) {
+        ++p;
+        while (p < end) {
+            const unsigned char d = static_cast<unsigned char>(*p);
+            if ((d == 'e' || d == 'E' || d == 'p' || d == 'P') && p + 1 < end &&
+                (p[1] == '+' || p[1] == '-')) {
+                p += 2;
+            } else if (cxx && d == '\'' && p + 1 < end &&
+                       IsIdentChar(static_cast<unsigned char>(p[1]))) {  // 1'000'000
+                p += 2;
+            } else if (IsIdentChar(d) || d == '.') {
+                ++p;
+            } else {
+                break;
+            }
+        }
+        token.kind = T_NUMBER;
+    } else if (IsIdentStart(c)) {
+        while (p < end && IsIdentChar(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
+        token.kind = T_IDENT;
+        bool raw = false;
+        const std::string_view word(start, static_cast<size_t>(p - start));
+        if (p < end && (*p == '"' || *p == '\'') && IsStringPrefix(word, raw, cxx)) {
+            token.kind = *p == '"' ? T_STRING : T_CHAR;
+            p = raw && *p == '"' ? SkipRawString(p, end) : SkipQuoted(p, end, *p);
+        }
+    } else if (c == '"' || c == '\'') {
+        p = SkipQuoted(p, end, static_cast<char>(c));
+        token.kind = c == '"' ? T_STRING : T_CHAR;
+        if (p[-1] != static_cast<char>(c) || p - start < 2) {
+            token.kind = T_OTHER;  // unterminated
+        }
+    } else {
+        token.kind = T_OTHER;
+        for (const char* punct : kPunctuators) {
+            const size_t n = std::strlen(punct);
+            if (static_cast<size_t>(end - p) >= n && std::memcmp(p, punct, n) == 0) {
+                token.kind = T_PUNCT;
+                p += n;
+                break;
+            }
+        }
+        if (token.kind == T_OTHER) {
+            ++p;
+        }
+    }
+    token.text = std::string_view(start, static_cast<size_t>(p - start));
+    return p;
+}
+
+void Reduce(std::string bytes, CReducedFile& out, bool cxx) {
+    CReducer reducer(out, cxx);
+    reducer.Run(std::move(bytes));
+}
+
+}  // namespace exact

@@ -1,0 +1,806 @@
+#include "scan/exact_scanner.h"
+
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/file_system.h"
+#include "platform/stop_event.h"
+#include "scan/exact_expand.h"
+#include "scan/exact_reduce.h"
+#include "scan/include_node.h"
+
+using namespace exact;
+
+namespace {
+
+// Include nesting beyond this is refused for a file that is already open, as the compiler
+// refuses any nesting beyond it; distinct files may nest without limit.
+constexpr size_t kMaxRecursiveDepth = 200;
+// Directives replayed for one top-level file before it is given up: includes that grow
+// exponentially must end.
+constexpr uint64_t kMaxDirectives = 50'000'000;
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    FILE* f = std::fopen(platform::ToSystemPath(path).c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        out.append(buffer, n);
+    }
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+std::string DirectoryOf(const std::string& file) {
+    return file.substr(0, platform::DirectoryPrefixLength(file));
+}
+
+bool IsAbsolutePath(std::string_view path) {
+    return !path.empty() && platform::IsSeparator(path.front());
+}
+
+std::string Join(const std::string& directory, std::string_view name) {
+    if (directory.empty() || IsAbsolutePath(name)) {
+        return std::string(name);
+    }
+    std::string out = directory;
+    if (!platform::IsSeparator(out.back())) {
+        out += '/';
+    }
+    out += name;
+    return out;
+}
+
+bool HasCExtension(const std::string& path) {
+    return path.size() >= 2 && path.compare(path.size() - 2, 2, ".c") == 0;
+}
+
+// The string literal's contents, without prefix, quotes or escape processing.
+std::string LiteralText(std::string_view literal) {
+    const size_t open = literal.find('"');
+    if (open == std::string_view::npos || literal.size() < open + 2) {
+        return std::string();
+    }
+    return std::string(literal.substr(open + 1, literal.size() - open - 2));
+}
+
+}  // namespace
+
+class CExactFileCache {
+public:
+    // The file's reduction, or null when it cannot be read.
+    std::shared_ptr<const CReducedFile> Get(const std::string& path, bool cxx) {
+        auto& files = m_files[cxx ? 1 : 0];
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = files.find(path);
+            if (it != files.end()) {
+                return it->second;
+            }
+        }
+        std::shared_ptr<CReducedFile> reduced;
+        std::string bytes;
+        if (ReadWholeFile(path, bytes)) {
+            reduced = std::make_shared<CReducedFile>();
+            Reduce(std::move(bytes), *reduced, cxx);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return files.emplace(path, std::move(reduced)).first->second;
+    }
+
+private:
+    std::mutex m_mutex;
+    // By language, as C and C++ split a few lines differently.
+    std::unordered_map<std::string, std::shared_ptr<const CReducedFile>> m_files[2];
+};
+
+std::shared_ptr<CExactFileCache> MakeExactFileCache() {
+    return std::make_shared<CExactFileCache>();
+}
+
+namespace {
+
+// What one invocation fixes for every file scanned with it.
+struct CPrepared {
+    std::shared_ptr<const CCompilerInvocation> invocation;
+    std::shared_ptr<const CFeatureQueries> features;
+    // The search list: quote directories from 0, the angle chain from angleStart.
+    std::vector<std::string> dirs;
+    size_t angleStart = 0;
+    CReducedFile commandLine;  // predefined macros and -D/-U as directives
+    CMacroScope::CMap macros;
+};
+
+// Directories that do not exist are dropped; a directory already on the list stays only
+// where it came first, and an -I or -iquote directory that is also a system directory
+// stays only as the system one, as the compiler does.
+void AddChain(const std::vector<std::string>& input, const std::string& base,
+              std::vector<std::string>& out, std::unordered_set<std::string>& seen,
+              const std::unordered_set<std::string>& system) {
+    for (const std::string& dir : input) {
+        std::string full = platform::GetFullPath(Join(base, dir));
+        if (full.empty() || !platform::IsDirectory(full) || system.count(full) != 0 ||
+            !seen.insert(full).second) {
+            continue;
+        }
+        out.push_back(Join(base, dir));
+    }
+}
+
+std::unique_ptr<CPrepared> Prepare(std::shared_ptr<const CCompilerInvocation> invocation) {
+    auto prepared = std::make_unique<CPrepared>();
+    const CCompilerInvocation& inv = *invocation;
+    prepared->features =
+        inv.features != nullptr ? inv.features : CFeatureQueries::Gcc12(inv.language);
+    const std::string& base = inv.workingDirectory;
+
+    std::unordered_set<std::string> systemSet;
+    std::vector<std::string> systemDirs;
+    {
+        std::unordered_set<std::string> seen;
+        std::vector<std::string> combined = inv.systemDirs;
+        combined.insert(combined.end(), inv.afterDirs.begin(), inv.afterDirs.end());
+        AddChain(combined, base, systemDirs, seen, {});
+        systemSet = seen;
+    }
+    std::unordered_set<std::string> seenQuote;
+    AddChain(inv.quoteDirs, base, prepared->dirs, seenQuote, systemSet);
+    prepared->angleStart = prepared->dirs.size();
+    std::unordered_set<std::string> seenAngle;
+    AddChain(inv.includeDirs, base, prepared->dirs, seenAngle, systemSet);
+    prepared->dirs.insert(prepared->dirs.end(), systemDirs.begin(), systemDirs.end());
+
+    std::string text = inv.predefinedMacros;
+    if (!text.empty() && text.back() != '\n') {
+        text += '\n';
+    }
+    for (const CMacroOperation& op : inv.macroOperations) {
+        if (op.undefine) {
+            text += "#undef " + op.text + "\n";
+            continue;
+        }
+        const size_t eq = op.text.find('=');
+        std::string line = eq == std::string::npos
+                               ? op.text + " 1"
+                               : op.text.substr(0, eq) + " " + op.text.substr(eq + 1);
+        // A definition's text ends at its first line break, as on a command line.
+        const size_t lf = line.find_first_of("\r\n");
+        if (lf != std::string::npos) {
+            line.resize(lf);
+        }
+        text += "#define " + line + "\n";
+    }
+    Reduce(std::move(text), prepared->commandLine, inv.language == ESourceLanguage::Cxx);
+    const CReducedFile& file = prepared->commandLine;
+    for (const CDirective& d : file.directives) {
+        if (d.kind == D_DEFINE && d.macro >= 0) {
+            const CMacro& m = file.macros[static_cast<size_t>(d.macro)];
+            prepared->macros[m.name] = &m;
+        } else if (d.kind == D_UNDEF && d.count > 0) {
+            prepared->macros.erase(file.Tokens(d)[0].text);
+        }
+    }
+    prepared->invocation = std::move(invocation);
+    return prepared;
+}
+
+struct CCondition {
+    bool done = false;  // a group of this #if was taken
+};
+
+struct CFrame {
+    std::shared_ptr<const CReducedFile> file;
+    size_t pc = 0;
+    CIncludeNode* node = nullptr;
+    std::string path;      // as found: the includer's folder for quoted includes
+    std::string fullPath;  // the node's identity
+    int next = -1;         // #include_next goes on from here; -1: the file was not found
+                           // on the search list
+    size_t conditionBase = 0;
+    bool firstRead = true;  // this node's children are recorded as they come
+    int lineDelta = 0;      // from #line
+};
+
+// A file read before the top-level file's own text.
+struct CPrelude {
+    std::string path;      // as found
+    std::string fullPath;  // empty: not found, nothing to read
+    std::string name;      // as given, for an unresolved node
+    bool silent = false;   // stdc-predef.h: absent without a trace
+};
+
+}  // namespace
+
+class CExactRun : public CIncludeProbe {
+public:
+    CExactRun(CSearchJob* job, std::shared_ptr<CExactFileCache> cache)
+        : m_job(job), m_cache(cache != nullptr ? std::move(cache) : MakeExactFileCache()) {}
+
+    void Configure(const CPreprocessorSettings& settings) {
+        m_settings = settings;
+        m_invocation = settings.invocation;
+    }
+
+    int ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes, CStopEvent* stop);
+    CIncludeNode* Root() const { return m_root; }
+
+    bool HasInclude(const std::string& name, bool angle, bool next) override {
+        std::string found;
+        std::string full;
+        int index = -1;
+        return Resolve(name, angle, next, found, full, index);
+    }
+
+private:
+    const CPrepared& PreparedFor(const std::string& rootPath);
+    bool Resolve(const std::string& name, bool angle, bool next, std::string& found,
+                 std::string& full, int& index);
+    bool Candidate(const std::string& candidate, std::string& full);
+    void BuildPrelude(const CPrepared& prepared, std::vector<CPrelude>& out);
+    CIncludeNode* CreateNode(const std::string& path);
+    CIncludeNode* Unresolved(const std::string& name);
+    void Link(CFrame& includer, CIncludeNode* child);
+    bool Enter(CFrame* includer, const std::string& found, const std::string& full, int index);
+    int Run();
+    bool Step(CFrame& frame, const CDirective& d, bool& stop);
+    void Include(CFrame& frame, const CDirective& d);
+    void IncludeResolved(CFrame& frame, const std::string& name, bool angle, bool next,
+                         bool import);
+    void Conditional(CFrame& frame, const CDirective& d, size_t index);
+    bool TestCondition(CFrame& frame, const CDirective& d);
+    void Pragma(CFrame& frame, const CPPToken* tokens, size_t count);
+    void PragmaText(CFrame& frame, const std::string& text);
+    void Finish(CFrame& frame);
+
+    CSearchJob* m_job;
+    std::shared_ptr<CExactFileCache> m_cache;
+    CPreprocessorSettings m_settings;
+    std::shared_ptr<const CCompilerInvocation> m_invocation;
+    // Prepared invocations: the settings' own, or those derived per language.
+    std::unordered_map<const CCompilerInvocation*, std::unique_ptr<CPrepared>> m_prepared;
+    std::shared_ptr<const CCompilerInvocation> m_derived[2];
+    const CPreprocessorSettings* m_derivedFrom = nullptr;
+
+    const CPrepared* m_current = nullptr;
+    std::list<CIncludeNode*>* m_allNodes = nullptr;
+    CStopEvent* m_stop = nullptr;
+    CIncludeNode* m_root = nullptr;
+    std::vector<CFrame> m_frames;
+    std::vector<CCondition> m_conditions;
+    std::vector<CPrelude> m_prelude;
+    size_t m_preludeNext = 0;
+    CMacroScope m_macros;
+    std::unique_ptr<CExpander> m_expander;
+    long long m_counter = 0;
+    uint64_t m_directives = 0;
+    bool m_errorStop = false;
+
+    std::unordered_map<std::string, CIncludeNode*> m_tree;        // this root's nodes
+    std::unordered_set<std::string> m_once;                       // #pragma once seen
+    std::unordered_map<std::string, size_t> m_open;               // files on the chain
+    std::unordered_map<std::string, std::string> m_candidates;    // path -> full, "" missing
+    std::unordered_map<std::string, CIncludeNode*> m_unresolved;  // for the whole run
+    const std::list<CIncludeNode*>* m_indexedList = nullptr;
+    size_t m_indexedCount = 0;
+};
+
+const CPrepared& CExactRun::PreparedFor(const std::string& rootPath) {
+    std::shared_ptr<const CCompilerInvocation> invocation = m_invocation;
+    if (invocation == nullptr) {
+        const int language = HasCExtension(rootPath) ? 0 : 1;
+        if (m_derived[language] == nullptr || m_derivedFrom != &m_settings) {
+            m_derived[0].reset();
+            m_derived[1].reset();
+            m_derivedFrom = &m_settings;
+        }
+        if (m_derived[language] == nullptr) {
+            m_derived[language] = InvocationFromSettings(
+                m_settings, language == 0 ? ESourceLanguage::C : ESourceLanguage::Cxx);
+        }
+        invocation = m_derived[language];
+    }
+    auto& slot = m_prepared[invocation.get()];
+    if (slot == nullptr || slot->invocation != invocation) {
+        slot = Prepare(invocation);
+    }
+    return *slot;
+}
+
+bool CExactRun::Candidate(const std::string& candidate, std::string& full) {
+    auto it = m_candidates.find(candidate);
+    if (it == m_candidates.end()) {
+        std::string value;
+        if (platform::FileExists(candidate) && !platform::IsDirectory(candidate)) {
+            value = platform::GetFullPath(candidate);
+        }
+        it = m_candidates.emplace(candidate, std::move(value)).first;
+    }
+    full = it->second;
+    return !full.empty();
+}
+
+// Quoted: the includer's folder, then the quote directories, then the angle chain. Angle:
+// the angle chain. #include_next: the list after the directory the current file came from.
+bool CExactRun::Resolve(const std::string& name, bool angle, bool next, std::string& found,
+                        std::string& full, int& index) {
+    index = -1;
+    if (name.empty()) {
+        return false;
+    }
+    const CPrepared& prepared = *m_current;
+    if (IsAbsolutePath(name)) {
+        found = name;
+        return Candidate(name, full);
+    }
+    size_t start = angle ? prepared.angleStart : 0;
+    const CFrame* current = m_frames.empty() ? nullptr : &m_frames.back();
+    const bool continues = next && current != nullptr && current->next >= 0;
+    if (continues) {
+        start = static_cast<size_t>(current->next);
+    } else if (!angle && current != nullptr && !prepared.invocation->quoteSkipsSourceDir) {
+        found = Join(DirectoryOf(current->path), name);
+        if (Candidate(found, full)) {
+            index = -2;  // beside the includer: #include_next goes on with the quote chain
+            return true;
+        }
+    }
+    for (size_t i = start; i < prepared.dirs.size(); ++i) {
+        found = Join(prepared.dirs[i], name);
+        if (Candidate(found, full)) {
+            index = static_cast<int>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+CIncludeNode* CExactRun::CreateNode(const std::string& path) {
+    auto node = std::make_unique<CIncludeNode>(path);
+    m_allNodes->push_back(node.get());
+    ++m_indexedCount;
+    return node.release();  // owned by the run's list from here on
+}
+
+// Unresolved names share one node for the run, whoever made it.
+CIncludeNode* CExactRun::Unresolved(const std::string& name) {
+    if (m_indexedList != m_allNodes || m_indexedCount != m_allNodes->size()) {
+        m_unresolved.clear();
+        for (CIncludeNode* node : *m_allNodes) {
+            if (node->notFound) {
+                m_unresolved.emplace(node->path, node);
+            }
+        }
+        m_indexedList = m_allNodes;
+        m_indexedCount = m_allNodes->size();
+    }
+    auto it = m_unresolved.find(name);
+    if (it != m_unresolved.end()) {
+        return it->second;
+    }
+    CIncludeNode* node = CreateNode(name);
+    node->notFound = true;
+    m_unresolved.emplace(name, node);
+    return node;
+}
+
+// A file read again may reach files its first read did not: those are added once.
+void CExactRun::Link(CFrame& includer, CIncludeNode* child) {
+    auto& children = includer.node->children;
+    if (!includer.firstRead &&
+        std::find(children.begin(), children.end(), child) != children.end()) {
+        return;
+    }
+    includer.node->AddChild(child);
+}
+
+// Links the file under includer (null for the top-level file) and pushes its frame unless
+// it is not to be read again. Returns false when the top-level file cannot be read.
+bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::string& full,
+                      int index) {
+    auto known = m_tree.find(full);
+    CIncludeNode* node = known != m_tree.end() ? known->second : nullptr;
+    const bool firstRead = node == nullptr;
+    if (node == nullptr) {
+        node = CreateNode(includer == nullptr ? found : full);
+        m_tree.emplace(full, node);
+    }
+    if (includer != nullptr) {
+        Link(*includer, node);
+    }
+    if (m_once.count(full) != 0 || (m_stop != nullptr && m_stop->IsSet())) {
+        return true;
+    }
+    auto open = m_open.find(full);
+    if (open != m_open.end() && open->second > 0 && m_frames.size() >= kMaxRecursiveDepth) {
+        return true;
+    }
+    std::shared_ptr<const CReducedFile> file =
+        m_cache->Get(full, m_current->invocation->language == ESourceLanguage::Cxx);
+    if (file == nullptr) {
+        return includer != nullptr;
+    }
+    if (!file->guard.empty() && m_macros.Find(file->guard) != nullptr) {
+        return true;  // reading it again would change nothing
+    }
+    if (firstRead && m_job != nullptr && m_job->listener != nullptr) {
+        m_job->listener->OnFileStarted(node);
+    }
+    CFrame frame;
+    frame.file = std::move(file);
+    frame.node = node;
+    frame.path = found;
+    frame.fullPath = full;
+    frame.next = index >= 0 ? index + 1 : (index == -2 ? 0 : -1);
+    frame.conditionBase = m_conditions.size();
+    frame.firstRead = firstRead;
+    ++m_open[full];
+    m_frames.push_back(std::move(frame));
+    return true;
+}
+
+void CExactRun::BuildPrelude(const CPrepared& prepared, std::vector<CPrelude>& out) {
+    out.clear();
+    const CCompilerInvocation& inv = *prepared.invocation;
+    // Forced files look in the working directory first, then on the quoted chain.
+    auto forced = [&](const std::string& name) {
+        CPrelude p;
+        p.name = name;
+        p.path = Join(inv.workingDirectory, name);
+        if (!Candidate(p.path, p.fullPath)) {
+            int index = -1;
+            std::vector<CFrame> saved;
+            saved.swap(m_frames);
+            if (!Resolve(name, false, false, p.path, p.fullPath, index)) {
+                p.fullPath.clear();
+            }
+            saved.swap(m_frames);
+        }
+        out.push_back(p);
+    };
+    for (const std::string& name : inv.imacrosFiles) {
+        forced(name);
+    }
+    if (inv.readStdcPredef) {
+        CPrelude p;
+        p.name = "stdc-predef.h";
+        p.silent = true;
+        int index = -1;
+        std::vector<CFrame> saved;
+        saved.swap(m_frames);
+        if (!Resolve(p.name, true, false, p.path, p.fullPath, index)) {
+            p.fullPath.clear();
+        }
+        saved.swap(m_frames);
+        out.push_back(p);
+    }
+    for (const std::string& name : inv.includeFiles) {
+        forced(name);
+    }
+}
+
+int CExactRun::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
+                        CStopEvent* stop) {
+    m_root = nullptr;
+    if (allNodes == nullptr) {
+        return 101;
+    }
+    m_allNodes = allNodes;
+    m_stop = stop;
+    m_current = &PreparedFor(path);
+    m_macros.Reset(&m_current->macros);
+    m_expander = std::make_unique<CExpander>(
+        m_macros, *m_current->features, m_current->invocation->language == ESourceLanguage::Cxx);
+    m_expander->SetCounter(&m_counter);
+    m_counter = 0;
+    m_directives = 0;
+    m_errorStop = false;
+    m_tree.clear();
+    m_once.clear();
+    m_open.clear();
+    m_frames.clear();
+    m_conditions.clear();
+    if (m_indexedList != m_allNodes) {
+        m_indexedCount = static_cast<size_t>(-1);  // another list: index it afresh
+    }
+    if (stop != nullptr && stop->IsSet()) {
+        return 0;
+    }
+    const std::string rootPath =
+        m_current->invocation->workingDirectory.empty() || IsAbsolutePath(path)
+            ? path
+            : Join(m_current->invocation->workingDirectory, path);
+    std::string full = platform::GetFullPath(rootPath);
+    if (full.empty()) {
+        full = rootPath;
+    }
+    BuildPrelude(*m_current, m_prelude);
+    m_preludeNext = 0;
+    Enter(nullptr, path, full, -1);
+    m_root = m_tree[full];
+    if (m_frames.empty()) {
+        m_root->notFound = true;  // a top-level file that cannot be read
+        return 102;
+    }
+    m_frames.back().path = rootPath;
+    return Run();
+}
+
+int CExactRun::Run() {
+    while (!m_frames.empty()) {
+        CFrame& frame = m_frames.back();
+        // The top-level file reads its forced files before its first line.
+        if (m_frames.size() == 1 && m_preludeNext < m_prelude.size()) {
+            const CPrelude& p = m_prelude[m_preludeNext++];
+            if (p.fullPath.empty()) {
+                if (!p.silent) {
+                    Link(frame, Unresolved(p.name));
+                }
+                continue;
+            }
+            Enter(&frame, p.path, p.fullPath, -1);
+            continue;
+        }
+        if (m_errorStop || frame.pc >= frame.file->directives.size() ||
+            m_directives > kMaxDirectives) {
+            Finish(frame);
+            continue;
+        }
+        const size_t index = frame.pc++;
+        ++m_directives;
+        bool stop = false;
+        Step(frame, frame.file->directives[index], stop);
+        if (stop) {
+            m_errorStop = true;
+        }
+    }
+    if (m_errorStop) {
+        if (m_job != nullptr) {
+            ++m_job->errorDirectives;
+        }
+        return 1000;
+    }
+    return 0;
+}
+
+void CExactRun::Finish(CFrame& frame) {
+    frame.node->lines = frame.file->lines;
+    m_conditions.resize(std::min(m_conditions.size(), frame.conditionBase));
+    --m_open[frame.fullPath];
+    m_frames.pop_back();
+}
+
+bool CExactRun::Step(CFrame& frame, const CDirective& d, bool& stop) {
+    const CPPToken* tokens = frame.file->Tokens(d);
+    switch (d.kind) {
+        case D_INCLUDE:
+        case D_INCLUDE_NEXT:
+        case D_IMPORT:
+            Include(frame, d);
+            return true;
+        case D_DEFINE:
+            if (d.macro >= 0) {
+                const CMacro& m = frame.file->macros[static_cast<size_t>(d.macro)];
+                if (m.name != "defined") {
+                    m_macros.Define(&m);
+                }
+            }
+            return true;
+        case D_UNDEF:
+            if (d.count > 0 && tokens[0].kind == T_IDENT) {
+                m_macros.Undefine(tokens[0].text);
+            }
+            return true;
+        case D_IF:
+        case D_IFDEF:
+        case D_IFNDEF:
+        case D_ELIF:
+        case D_ELIFDEF:
+        case D_ELIFNDEF:
+        case D_ELSE:
+        case D_ENDIF:
+            Conditional(frame, d, frame.pc - 1);
+            return true;
+        case D_LINE:
+            if (d.count > 0 && tokens[0].kind == T_NUMBER) {
+                uint64_t v = 0;
+                bool u = false;
+                if (ParseInteger(tokens[0].text, v, u) && v < (1u << 31)) {
+                    frame.lineDelta = static_cast<int>(v) - (d.line + 1);
+                }
+            }
+            return true;
+        case D_PRAGMA:
+            Pragma(frame, tokens, d.count);
+            return true;
+        case D_PRAGMA_OPERATOR:
+            if (d.count == 1) {
+                PragmaText(frame, LiteralText(tokens[0].text));
+            }
+            return true;
+        case D_ERROR:
+            stop = true;
+            return true;
+    }
+    return true;
+}
+
+void CExactRun::Pragma(CFrame& frame, const CPPToken* tokens, size_t count) {
+    if (count == 1 && tokens[0].text == "once") {
+        m_once.insert(frame.fullPath);
+        return;
+    }
+    if (count == 4 && (tokens[0].text == "push_macro" || tokens[0].text == "pop_macro") &&
+        tokens[1].text == "(" && tokens[2].kind == T_STRING && tokens[3].text == ")") {
+        const std::string name = LiteralText(tokens[2].text);
+        if (tokens[0].text == "push_macro") {
+            m_macros.Push(name);
+        } else {
+            m_macros.Pop(name);
+        }
+    }
+}
+
+void CExactRun::PragmaText(CFrame& frame, const std::string& text) {
+    size_t start = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    if (start != std::string::npos && text.substr(start, end - start + 1) == "once") {
+        m_once.insert(frame.fullPath);
+    }
+}
+
+void CExactRun::Include(CFrame& frame, const CDirective& d) {
+    const CPPToken* tokens = frame.file->Tokens(d);
+    if (d.count == 0) {
+        return;
+    }
+    const bool next = d.kind == D_INCLUDE_NEXT;
+    const bool import = d.kind == D_IMPORT;
+    const CPPToken& first = tokens[0];
+    if (first.kind == T_HEADER) {
+        IncludeResolved(frame, std::string(first.text.substr(1, first.text.size() - 2)), true, next,
+                        import);
+        return;
+    }
+    if (first.kind == T_STRING && first.text.size() >= 2 && first.text[0] == '"') {
+        IncludeResolved(frame, std::string(first.text.substr(1, first.text.size() - 2)), false,
+                        next, import);
+        return;
+    }
+    // A computed include: the line is expanded, then read as a name.
+    m_expander->ResetScratch();
+    m_expander->SetPosition(d.line + frame.lineDelta, frame.path,
+                            static_cast<int>(m_frames.size()) - 1);
+    std::vector<CXToken> x;
+    if (!m_expander->Expand(tokens, d.count, false, x) || x.empty()) {
+        return;
+    }
+    const CPPToken& e = x.front().token;
+    if (e.kind == T_STRING && e.text.size() >= 2 && e.text[0] == '"') {
+        IncludeResolved(frame, std::string(e.text.substr(1, e.text.size() - 2)), false, next,
+                        import);
+        return;
+    }
+    if (e.kind == T_PUNCT && e.text == "<") {
+        size_t close = 1;
+        while (close < x.size() &&
+               !(x[close].token.kind == T_PUNCT && x[close].token.text == ">")) {
+            ++close;
+        }
+        if (close < x.size()) {
+            IncludeResolved(frame, CExpander::Spell(x, 1, close), true, next, import);
+        }
+    }
+}
+
+void CExactRun::IncludeResolved(CFrame& frame, const std::string& name, bool angle, bool next,
+                                bool import) {
+    std::string found;
+    std::string full;
+    int index = -1;
+    // #include_next in a file not found on the search list acts as #include.
+    if (!Resolve(name, angle, next, found, full, index)) {
+        Link(frame, Unresolved(name));
+        return;
+    }
+    if (import && m_tree.count(full) != 0) {
+        Link(frame, m_tree[full]);
+        return;
+    }
+    // Enter may move the frames; frame is not used after it.
+    Enter(&frame, found, full, index);
+}
+
+bool CExactRun::TestCondition(CFrame& frame, const CDirective& d) {
+    const CPPToken* tokens = frame.file->Tokens(d);
+    switch (d.kind) {
+        case D_IFDEF:
+        case D_ELIFDEF:
+        case D_IFNDEF:
+        case D_ELIFNDEF: {
+            const bool want = d.kind == D_IFDEF || d.kind == D_ELIFDEF;
+            if (d.count == 0 || tokens[0].kind != T_IDENT) {
+                return false;
+            }
+            return m_expander->IsDefinedName(tokens[0].text) == want;
+        }
+        default: {
+            m_expander->ResetScratch();
+            m_expander->SetPosition(d.line + frame.lineDelta, frame.path,
+                                    static_cast<int>(m_frames.size()) - 1);
+            bool value = false;
+            return m_expander->EvaluateCondition(tokens, d.count, *this, value) && value;
+        }
+    }
+}
+
+// Groups not taken are never visited: each conditional jumps to its next #elif, #else or
+// #endif, found when the file was reduced.
+void CExactRun::Conditional(CFrame& frame, const CDirective& d, size_t index) {
+    const auto jump = [&](const CDirective& from) {
+        frame.pc = from.next >= 0 ? static_cast<size_t>(from.next) : frame.file->directives.size();
+    };
+    (void)index;
+    switch (d.kind) {
+        case D_IF:
+        case D_IFDEF:
+        case D_IFNDEF: {
+            const bool taken = TestCondition(frame, d);
+            m_conditions.push_back({taken});
+            if (!taken) {
+                jump(d);
+            }
+            return;
+        }
+        case D_ELIF:
+        case D_ELIFDEF:
+        case D_ELIFNDEF:
+        case D_ELSE: {
+            if (m_conditions.size() <= frame.conditionBase) {
+                return;  // without an #if in this file
+            }
+            CCondition& c = m_conditions.back();
+            if (c.done) {
+                jump(d);
+                return;
+            }
+            const bool taken = d.kind == D_ELSE || TestCondition(frame, d);
+            if (taken) {
+                c.done = true;
+            } else {
+                jump(d);
+            }
+            return;
+        }
+        case D_ENDIF:
+            if (m_conditions.size() > frame.conditionBase) {
+                m_conditions.pop_back();
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+CExactScanner::CExactScanner(CSearchJob* job, std::shared_ptr<CExactFileCache> cache)
+    : m_run(std::make_unique<CExactRun>(job, std::move(cache))) {}
+
+CExactScanner::~CExactScanner() = default;
+
+void CExactScanner::Configure(const CPreprocessorSettings& settings) {
+    m_run->Configure(settings);
+}
+
+int CExactScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
+                            CStopEvent* stopEvent) {
+    return m_run->ScanRoot(path, allNodes, stopEvent);
+}
+
+CIncludeNode* CExactScanner::GetCurrentNode() const {
+    return m_run->Root();
+}

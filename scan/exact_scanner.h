@@ -1,0 +1,62 @@
+// The compiler-exact mode: reads a top-level file and what it includes as the compiler's
+// preprocessor would, so that the files under the file's node are the ones the compiler
+// reads for it.
+//
+// Each distinct file is read once per run and reduced to its directive lines, tokenized
+// into pp-tokens, with the matching #elif/#else/#endif of every conditional found ahead;
+// the reduction is then replayed for each top-level file against a fresh macro table
+// layered over the invocation's predefined macros. Macros expand only where they decide
+// which files are read: in #if and #elif, in computed #include names and in __has_include.
+//
+// The graph is the macro mode's: per top-level file one node per file reached, a repeated
+// include linked again to the same node, unresolved names one node per name for the whole
+// run (the name as written). A file read again (no #pragma once, no include guard in
+// force) may reach other files; those are added to its node once each.
+//
+// Unlike the compiler, an unresolved include does not end the top-level file: the node
+// records it and reading goes on, as with -MG. An #error in a taken group ends the
+// top-level file and is counted on the job. Nesting is unbounded for distinct files;
+// a file that includes itself stops after 200 levels, as the compiler does.
+//
+// Thread-safety: one scanner per thread; scanners may share one CExactFileCache.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "scan/compiler_invocation.h"
+#include "scan/search_job.h"
+
+class CIncludeNode;
+class CStopEvent;
+class CExactFileCache;
+class CExactRun;
+
+class CExactScanner {
+public:
+    // job: not owned, outlives the scanner. cache: shared reduced files; null gives the
+    // scanner a cache of its own.
+    CExactScanner(CSearchJob* job, std::shared_ptr<CExactFileCache> cache = nullptr);
+    ~CExactScanner();
+    CExactScanner(const CExactScanner&) = delete;
+    CExactScanner& operator=(const CExactScanner&) = delete;
+
+    // Takes the settings' invocation, or derives one from the settings' include dirs,
+    // definitions and forced includes (C for ".c" files, C++ for others).
+    void Configure(const CPreprocessorSettings& settings);
+
+    // Scans one top-level file into allNodes (not owned; null gives 101). A top-level file
+    // that cannot be read becomes a node marked not found, and gives 102. Returns 0, 102,
+    // or 1000 when an #error ended the file.
+    [[nodiscard]] int ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
+                               CStopEvent* stopEvent);
+
+    CIncludeNode* GetCurrentNode() const;
+
+private:
+    std::unique_ptr<CExactRun> m_run;
+};
+
+// The run's reduced files, by full path. Safe to share between threads.
+std::shared_ptr<CExactFileCache> MakeExactFileCache();
