@@ -3,7 +3,8 @@
 // The engine calls the listener on its worker thread, which must never wait for the main
 // thread: each call appends one event to a queue under a short lock and returns. The main
 // thread takes whatever has arrived, waiting a bounded time so that it can also watch for an
-// interrupt. Not here: what the events mean for the output.
+// interrupt; only the end of the search cuts that wait short. Not here: what the events mean
+// for the output.
 #pragma once
 
 #include <chrono>
@@ -31,7 +32,8 @@ public:
     void OnRootFinished(CIncludeNode* root) override;
     void OnSearchFinished() override;
 
-    // Moves every queued event to the end of out, waiting up to timeout for the first.
+    // Moves every queued event to the end of out. Waits up to timeout for the end of the
+    // search, returning early only when it has come.
     void Take(std::vector<CSearchEvent>& out, std::chrono::milliseconds timeout);
 
 private:
@@ -41,4 +43,5 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     std::deque<CSearchEvent> m_events;
+    bool m_finished = false;  // OnSearchFinished has been queued
 };
