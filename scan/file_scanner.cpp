@@ -20,6 +20,7 @@ struct CScanFrame {
     uint32_t savedFlags = 0;
     std::string savedText;
     std::string pendingPath;  // plain mode: the included file to link after its read
+    int pendingLine = 0;      // and the line of its directive
     int result = 0;           // nonzero: a nested read failed and this read ends with it
 };
 
@@ -308,6 +309,7 @@ int CFileScanner::ProcessDirective(bool& entered) {
 }
 
 int CFileScanner::ProcessInclude(bool& entered) {
+    const int line = m_currentTokenizer->GetLine();
     m_currentTokenizer->SetMode(0);
     const int advanced = Advance(TK_IDENTIFIER);
     m_currentTokenizer->SetMode(1);
@@ -335,18 +337,19 @@ int CFileScanner::ProcessInclude(bool& entered) {
         } else if (!missing->notFound) {
             missing->notFound = true;
         }
-        LinkChild(includer, missing);
+        LinkChild(includer, missing, line);
         return 0;
     }
     if (IsMacroMode()) {
         CIncludeNode* known = FindInTree(resolved);
         if (known != nullptr) {
-            LinkChild(includer, known);
+            LinkChild(includer, known, line);
             return 0;
         }
-        LinkChild(includer, CreateNode(resolved));
+        LinkChild(includer, CreateNode(resolved), line);
     } else {
         frame.pendingPath = resolved;
+        frame.pendingLine = line;
     }
     const int result = EnterFile(resolved, entered);
     if (entered) {
@@ -362,7 +365,7 @@ int CFileScanner::FinishInclude(int result) {
     if (!IsMacroMode()) {
         CIncludeNode* included = FindInList(frame.pendingPath);
         if (included != nullptr) {
-            LinkChild(frame.node, included);
+            LinkChild(frame.node, included, frame.pendingLine);
         }
     }
     m_token.kind = frame.savedKind;
@@ -563,8 +566,8 @@ CIncludeNode* CFileScanner::CreateNode(const std::string& path) {
     return node.release();  // owned by the run's list from here on
 }
 
-void CFileScanner::LinkChild(CIncludeNode* includer, CIncludeNode* child) {
-    includer->AddChild(child);
+void CFileScanner::LinkChild(CIncludeNode* includer, CIncludeNode* child, int line) {
+    includer->AddChild(child, line);
     if (IsMacroMode()) {
         m_treeIndex.emplace(child->path, child);
     }

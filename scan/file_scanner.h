@@ -104,7 +104,7 @@ private:
     CIncludeNode* FindInList(const std::string& path);
     CIncludeNode* FindInTree(const std::string& path) const;
     CIncludeNode* CreateNode(const std::string& path);
-    void LinkChild(CIncludeNode* includer, CIncludeNode* child);
+    void LinkChild(CIncludeNode* includer, CIncludeNode* child, int line);
     void SyncListIndex();
     void PushChainDirectory(std::string directory);
     void PopChainDirectory();

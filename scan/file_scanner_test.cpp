@@ -289,6 +289,34 @@ TEST(FileScannerTest, BuildsTheExpectedGraph) {
     }
 }
 
+TEST(FileScannerTest, EveryIncludeKeepsTheLineOfItsDirective) {
+    // A comment spanning lines, a blank line, a skipped group, a repeat and a missing name.
+    CTempTree tree;
+    tree.Write("a.c",
+               "/* two\n lines */\n#include \"x.h\"\n\n#if 0\n#include \"skipped.h\"\n#endif\n"
+               "  #  include <gone.h>\n#include \"x.h\"\n");
+    tree.Write("x.h", "\n#include \"y.h\"\n");
+    tree.Write("y.h", "");
+    for (int macros : {1, 0}) {
+        SCOPED_TRACE(macros);
+        CSearchJob job;
+        job.parseMacros = macros;
+        CFileScanner scanner(&job);
+        CPreprocessorSettings settings;
+        scanner.Configure(settings);
+        ASSERT_EQ(scanner.ScanRoot(tree.Path("a.c"), &job.allNodes, nullptr), 0);
+        const CIncludeNode* root = scanner.GetCurrentNode();
+        std::string lines;
+        for (size_t i = 0; i < root->children.size(); ++i) {
+            lines += std::to_string(root->IncludeLine(i)) + " ";
+        }
+        EXPECT_EQ(lines, macros ? "3 8 9 " : "3 6 8 9 ");
+        ASSERT_FALSE(root->children.empty());
+        EXPECT_EQ(root->children[0]->IncludeLine(0), 2);
+        DeleteNodes(job.allNodes);
+    }
+}
+
 TEST(FileScannerTest, OverlongCandidatesAreNotFound) {
     std::string longDir = "/";
     longDir.append(5000, 'd');

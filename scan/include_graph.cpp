@@ -37,12 +37,13 @@ CIncludeGraph::CIncludeGraph(const std::vector<CIncludeNode*>& roots) {
     struct CStep {
         int from;
         const CIncludeNode* node;
+        int line;
     };
     std::unordered_set<const CIncludeNode*> expanded;
     std::unordered_set<uint64_t> edges;
     std::vector<CStep> pending;
     for (const CIncludeNode* root : roots) {
-        pending.push_back({-1, root});
+        pending.push_back({-1, root, 0});
         while (!pending.empty()) {
             const CStep step = pending.back();
             pending.pop_back();
@@ -50,6 +51,7 @@ CIncludeGraph::CIncludeGraph(const std::vector<CIncludeNode*>& roots) {
             if (step.from < 0) {
                 m_roots.push_back(to);
             } else {
+                m_files[static_cast<size_t>(to)].mentions.push_back({step.from, step.line});
                 const uint64_t key =
                     (static_cast<uint64_t>(step.from) << 32) | static_cast<uint32_t>(to);
                 if (edges.insert(key).second) {
@@ -66,7 +68,7 @@ CIncludeGraph::CIncludeGraph(const std::vector<CIncludeNode*>& roots) {
             }
             const auto& children = step.node->children;
             for (size_t index = children.size(); index-- > 0;) {
-                pending.push_back({to, children[index]});
+                pending.push_back({to, children[index], step.node->IncludeLine(index)});
             }
         }
     }
@@ -611,6 +613,11 @@ std::vector<CIncludeProblem> FindProblems(const CIncludeGraph& graph,
         problem.file = static_cast<int>(file);
         problem.includers = entry.includedBy;
         std::sort(problem.includers.begin(), problem.includers.end());
+        problem.namedAt = entry.mentions;
+        std::sort(problem.namedAt.begin(), problem.namedAt.end(),
+                  [](const CIncludeGraph::CMention& a, const CIncludeGraph::CMention& b) {
+                      return a.from != b.from ? a.from < b.from : a.line < b.line;
+                  });
         std::set<std::string_view> candidates;
         auto named = byLastComponent.find(LastComponent(entry.path));
         if (named != byLastComponent.end()) {

@@ -26,6 +26,11 @@ class CIncludeGraph {
 public:
     explicit CIncludeGraph(const std::vector<CIncludeNode*>& roots);
 
+    // One directive naming a file: the file it stands in and its line (0 when unknown).
+    struct CMention {
+        int from;
+        int line;
+    };
     struct CFile {
         std::string path;
         bool found = true;
@@ -33,6 +38,7 @@ public:
         std::vector<int> includes;    // distinct, in the order first met
         std::vector<int> includedBy;  // distinct, in the order first met
         bool includesItself = false;
+        std::vector<CMention> mentions;  // every directive naming it, in the order met
     };
     struct CEdge {
         int from;
@@ -106,8 +112,10 @@ std::vector<std::vector<int>> FindCycles(const CIncludeGraph& graph);
 
 // One include that was not found, for the Problems list.
 struct CIncludeProblem {
-    int file = -1;                        // the not-found entry
-    std::vector<int> includers;           // the files that name it, in file order
+    int file = -1;               // the not-found entry
+    std::vector<int> includers;  // the files that name it, in file order
+    // Every directive naming it, by file order and then line.
+    std::vector<CIncludeGraph::CMention> namedAt;
     std::vector<std::string> candidates;  // found files of that name, byte-wise sorted
 };
 

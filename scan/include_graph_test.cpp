@@ -280,6 +280,54 @@ TEST(IncludeGraphTest, CyclesComeOutAsOneClosedWalkFromTheSmallestPath) {
     }
 }
 
+TEST(IncludeGraphTest, ProblemsNameTheDirectivesAndTheFilesThatCouldBeMeant) {
+    struct CCase {
+        const char* name;
+        const char* result;
+        std::vector<std::string> onDisk;
+        const char* expected;  // per problem: name, "at FILE:LINE"..., "try CANDIDATE in DIR"...
+    };
+    const std::vector<CCase> cases = {
+        {"every directive, by file and line",
+         "s.c > z.h?@4 a.h@5 z.h?@9\na.h > z.h?@2\nroots s.c\n",
+         {},
+         "z.h at s.c:4 at s.c:9 at a.h:2\n"},
+        {"a found file of that name in the result",
+         "s.c > sys/z.h?@1 /opt/inc/sys/z.h@2\nroots s.c\n",
+         {},
+         "sys/z.h at s.c:1 try /opt/inc/sys/z.h in /opt/inc\n"},
+        {"a file of that name on disk, not a file whose name only ends the same",
+         "s.c > z.h?@1\nroots s.c\n",
+         {"/src/lib/z.h", "/src/lib/xz.h", "/src/a/z.h", "/src/lib/z.h"},
+         "z.h at s.c:1 try /src/a/z.h in /src/a try /src/lib/z.h in /src/lib\n"},
+        {"the folder part of the name must match too",
+         "s.c > sys/z.h?@1\nroots s.c\n",
+         {"/src/z.h", "/src/other/z.h", "/src/inc/sys/z.h"},
+         "sys/z.h at s.c:1 try /src/inc/sys/z.h in /src/inc\n"},
+        {"no hint", "s.c > z.h?@7\nroots s.c\n", {}, "z.h at s.c:7\n"},
+        {"a loaded result has no lines", "s.c > z.h?\nroots s.c\n", {}, "z.h at s.c:0\n"},
+        {"nothing missing", "s.c > a.h\nroots s.c\n", {}, ""},
+    };
+    for (const CCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        CResultText result(test.result);
+        CIncludeGraph graph(result.Roots());
+        std::string text;
+        for (const CIncludeProblem& problem : FindProblems(graph, test.onDisk)) {
+            const std::string& name = graph.File(problem.file).path;
+            text += name;
+            for (const CIncludeGraph::CMention& mention : problem.namedAt) {
+                text += " at " + graph.File(mention.from).path + ":" + std::to_string(mention.line);
+            }
+            for (const std::string& candidate : problem.candidates) {
+                text += " try " + candidate + " in " + ResolvingDirectory(candidate, name);
+            }
+            text += "\n";
+        }
+        EXPECT_EQ(text, test.expected);
+    }
+}
+
 TEST(IncludeGraphTest, DeepChainsAndLongCyclesNeedNoRecursion) {
     constexpr int kDepth = 100000;
     std::vector<std::unique_ptr<CIncludeNode>> nodes;

@@ -22,8 +22,18 @@ public:
     CIncludeNode(const CIncludeNode&) = delete;
     CIncludeNode& operator=(const CIncludeNode&) = delete;
 
-    // Duplicates and self-references are allowed.
-    void AddChild(CIncludeNode* node) { children.push_back(node); }
+    // Duplicates and self-references are allowed. line: where the directive naming node
+    // stands in this file, 0 when unknown.
+    void AddChild(CIncludeNode* node, int line = 0) {
+        children.push_back(node);
+        includeLines.push_back(line);
+    }
+
+    // The line of the directive behind children[index], 0 when unknown (a loaded results
+    // file, whose format has no place for it).
+    int IncludeLine(size_t index) const {
+        return index < includeLines.size() ? includeLines[index] : 0;
+    }
 
     // Setting marks this node only; clearing also clears every marked node reachable through
     // marked nodes. Iterative, so a chain of any depth is fine.
@@ -34,4 +44,7 @@ public:
     int lines = 0;
     std::vector<CIncludeNode*> children;
     bool visited = false;
+    // Beside children, entry for entry, as AddChild fills it; read it through IncludeLine,
+    // as code that sets children directly leaves it shorter.
+    std::vector<int> includeLines;
 };

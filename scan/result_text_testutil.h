@@ -8,7 +8,8 @@
 //     a.h:7
 //     roots main.cpp
 // A name ending in '?' is an include that was not found (the '?' is not part of the path);
-// ":N" sets the line count. A top-level file gets its own node, as the loader gives it;
+// ":N" sets the line count, "@N" after an included name the line of its directive
+// ("b.h > a.h@3"). A top-level file gets its own node, as the loader gives it;
 // "root:" before a name in the roots line reuses the node of that path instead.
 #pragma once
 
@@ -45,7 +46,13 @@ public:
                 continue;
             }
             for (std::string name; words >> name;) {
-                from->AddChild(Node(name));
+                int line = 0;
+                const size_t at = name.rfind('@');
+                if (at != std::string::npos) {
+                    line = std::stoi(name.substr(at + 1));
+                    name.erase(at);
+                }
+                from->AddChild(Node(name), line);
             }
         }
     }
@@ -84,6 +91,7 @@ private:
         if (shared) {
             // The top-level copy keeps the includes written for the path.
             node->children = shared->children;
+            node->includeLines = shared->includeLines;
             node->lines = std::max(node->lines, shared->lines);
             node->notFound = shared->notFound;
         }
