@@ -101,7 +101,8 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
         workspace = std::move(database);
     } else if (options.hasWorkspace) {
         std::vector<std::string> messages;
-        workspace = LoadWorkspaceFile(options.workspace, messages, options.queryDrivers);
+        workspace = LoadWorkspaceFile(options.workspace, messages, options.queryDrivers,
+                                      options.letterCase != CLetterCase::kExact);
         if (!workspace) {
             for (const std::string& message : messages) {
                 PrintLine(stderr, message);

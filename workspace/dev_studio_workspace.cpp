@@ -447,7 +447,7 @@ int CDevStudioWorkspace::ParseLine(char* line) {
         return 0;
     }
     // A project that cannot be read is left out, and named for the user.
-    const std::string projectPath = MakeAbsolutePath(directory, path);
+    const std::string projectPath = ProjectPathOnDisk(MakeAbsolutePath(directory, path));
     if (AddProject(projectPath) != 0) {
         unreadableProjects.push_back(projectPath);
     }

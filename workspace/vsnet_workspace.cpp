@@ -56,7 +56,9 @@ int CVsNetWorkspace::Load(const std::string& path) {
         // Entries that are no project (solution folders, other languages) fail here or load
         // without configurations; either way the search passes over them. Only a C++ project
         // that cannot be read is worth telling the user about.
-        if (AddSolutionProject(entry) != 0 &&
+        CEntry onDisk = entry;
+        onDisk.path = ProjectPathOnDisk(entry.path);
+        if (AddSolutionProject(onDisk) != 0 &&
             (HasExtension(entry.path, ".vcproj") || IsMsBuildProject(entry.path))) {
             unreadableProjects.push_back(entry.path);
         }

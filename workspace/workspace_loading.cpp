@@ -115,7 +115,8 @@ CProgramRunner* SystemRunner() {
 }
 
 std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind,
-                                              const std::vector<std::string>& queryDrivers) {
+                                              const std::vector<std::string>& queryDrivers,
+                                              bool ignoreCase) {
     std::unique_ptr<CWorkspace> workspace;
     bool wholeWorkspace = false;
     switch (kind) {
@@ -140,6 +141,7 @@ std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspac
             return nullptr;
     }
     // A workspace or solution is read with Load; a single project joins an empty workspace.
+    workspace->ignoreCase = ignoreCase;
     const int result = wholeWorkspace ? workspace->Load(path) : workspace->AddProject(path);
     if (result != 0) {
         return nullptr;
@@ -149,7 +151,8 @@ std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspac
 
 std::unique_ptr<CWorkspace> LoadWorkspaceFile(const std::string& path,
                                               std::vector<std::string>& messages,
-                                              const std::vector<std::string>& queryDrivers) {
+                                              const std::vector<std::string>& queryDrivers,
+                                              bool ignoreCase) {
     const EWorkspaceFileKind kind = WorkspaceFileKindOf(path);
     if (kind == EWorkspaceFileKind::kNoExtension) {
         messages.push_back(kWorkspaceCannotStartMessage);
@@ -169,7 +172,7 @@ std::unique_ptr<CWorkspace> LoadWorkspaceFile(const std::string& path,
         messages.push_back(kWorkspaceCannotStartMessage);
         return nullptr;
     }
-    std::unique_ptr<CWorkspace> workspace = ReadWorkspaceFile(path, kind, queryDrivers);
+    std::unique_ptr<CWorkspace> workspace = ReadWorkspaceFile(path, kind, queryDrivers, ignoreCase);
     if (!workspace) {
         messages.push_back(kWorkspaceReadErrorMessage);
         messages.push_back(kWorkspaceCannotStartMessage);

@@ -37,16 +37,20 @@ inline constexpr char kWorkspaceCannotStartMessage[] =
 // Reads path with the reader of kind, which must be one of the readable kinds. Null when the
 // file cannot be read (kWorkspaceReadErrorMessage).
 // queryDrivers: the compilers outside the system folders that a compilation database's
-// entries may have asked for their facts (see compiler_builtins.h).
+// entries may have asked for their facts (see compiler_builtins.h). ignoreCase: whether the
+// projects it names are looked for in other letter case when missing as written
+// (CWorkspace::ignoreCase).
 std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind,
-                                              const std::vector<std::string>& queryDrivers = {});
+                                              const std::vector<std::string>& queryDrivers = {},
+                                              bool ignoreCase = true);
 
 // WorkspaceFileKindOf, then ReadWorkspaceFile: the loaded workspace, or null with the messages
 // to show, one per element, in order, ending with kWorkspaceCannotStartMessage. A compilation
 // database that is not valid says why in the first message.
 std::unique_ptr<CWorkspace> LoadWorkspaceFile(const std::string& path,
                                               std::vector<std::string>& messages,
-                                              const std::vector<std::string>& queryDrivers = {});
+                                              const std::vector<std::string>& queryDrivers = {},
+                                              bool ignoreCase = true);
 
 // The configuration short names to offer: every configuration of every project in
 // workspace order, each short name once, the first spelling kept when two differ only in

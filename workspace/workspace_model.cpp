@@ -3,6 +3,8 @@
 #include <array>
 #include <set>
 
+#include "platform/case_folding.h"
+#include "platform/disk_interface.h"
 #include "platform/text_utils.h"
 #include "scan/char_source.h"
 
@@ -244,6 +246,14 @@ int CWorkspace::Load(const std::string& path) {
 int CWorkspace::ParseLine(char* line) {
     (void)line;
     return 0;
+}
+
+std::string CWorkspace::ProjectPathOnDisk(const std::string& path) const {
+    if (!ignoreCase || path.empty() || platform::RealDisk().Stat(path).Exists()) {
+        return path;
+    }
+    std::string onDisk;
+    return platform::FindPathIgnoringCase(platform::RealDisk(), path, onDisk) ? onDisk : path;
 }
 
 void CWorkspace::GetConfigurations(std::vector<CConfiguration*>& out) const {

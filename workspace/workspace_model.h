@@ -186,6 +186,13 @@ public:
     // Appends the configurations of all projects, project by project. Ownership stays.
     void GetConfigurations(std::vector<CConfiguration*>& out) const;
 
+    // The path of a project the loaded file names: as written when it exists so or when
+    // ignoreCase is off or nothing matches, else as it is on disk in other letter case.
+    std::string ProjectPathOnDisk(const std::string& path) const;
+
+    // Whether project entries missing as written are looked up again ignoring ASCII letter
+    // case, as on the Windows file system the workspace was written on. Set before Load.
+    bool ignoreCase = true;
     std::vector<std::unique_ptr<CProject>> projects;  // in the order added
     std::string directory;  // folder of the loaded file, ending with a separator
     // The projects that the loaded file names but that could not be read, as looked for, in

@@ -1,5 +1,6 @@
 #include "workspace/workspace_search_source.h"
 
+#include "platform/cached_disk.h"
 #include "platform/text_utils.h"
 #include "scan/file_scanner.h"
 #include "workspace/workspace_model.h"
@@ -57,10 +58,18 @@ bool CWorkspaceSearchSource::GetNextFile(std::string& path) {
     const CSourceFile* file = m_files[static_cast<size_t>(m_fileIndex)];
     CPreprocessorSettings settings;
     file->GetPreprocessorSettings(*m_currentConfiguration, settings, m_compilerMacros);
+    path = file->path;
     if (m_scanner != nullptr) {
         m_scanner->Configure(settings);
+        // A source written "Src\Main.C" for src/main.c is the file the compiler on Windows
+        // reads; the node then carries the path as it is on disk.
+        platform::CCachedDisk& disk = m_scanner->GetDisk();
+        std::string onDisk;
+        if (GetIgnoreCase() && !path.empty() && !disk.Stat(path).Exists() &&
+            disk.FindIgnoringCase(path, onDisk)) {
+            path = std::move(onDisk);
+        }
     }
-    path = file->path;
     ++m_fileIndex;
     return true;
 }

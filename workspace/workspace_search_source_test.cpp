@@ -9,6 +9,7 @@
 #include "scan/include_node.h"
 #include "workspace/dev_studio_workspace.h"
 #include "workspace/standard_include_dirs.h"
+#include "workspace/workspace_loading.h"
 #include "workspace/workspace_testutil.h"
 
 namespace {
@@ -223,6 +224,95 @@ TEST_F(WorkspaceSearchSourceTest, TheCompilersMacrosChooseTheWindowsBranch) {
                                         "  /app/cpp.h\n"
                                       : "/app/main.cpp\n  unistd.h missing\n");
     }
+}
+
+// Project entries and sources written in another letter case than the disk's are found, as
+// on Windows, and nodes carry the path as it is on disk; with the fallback off the project
+// is named as unreadable and the source as not found.
+TEST_F(WorkspaceSearchSourceTest, LetterCaseFallbackFindsProjectsAndSources) {
+    m_dir.Write("ws/sdl/SDL.dsp",
+                "# Begin Project\n!IF  \"$(CFG)\" == \"SDL - Win32 Debug\"\n# ADD CPP /I \"Inc\"\n"
+                "!ENDIF\n# Begin Target\n# Name \"SDL - Win32 Debug\"\n"
+                "# Begin Source File\nSOURCE=.\\Src\\Main\\App.C\n# End Source File\n"
+                "# Begin Source File\nSOURCE=.\\src\\gone.c\n# End Source File\n"
+                "# End Target\n# End Project\n");
+    m_dir.Write("ws/sdl/src/main/app.c", "#include <Config.H>\n");
+    m_dir.Write("ws/sdl/inc/config.h", "\n");
+    m_dir.Write("ws/net/Net.vcproj",
+                "<?xml version=\"1.0\"?>\n<VisualStudioProject Version=\"7.10\"><Configurations>"
+                "<Configuration Name=\"Debug|Win32\"><Tool Name=\"VCCLCompilerTool\"/>"
+                "</Configuration></Configurations><Files>"
+                "<File RelativePath=\".\\SRC\\Net.cpp\"/></Files></VisualStudioProject>\n");
+    m_dir.Write("ws/net/src/net.cpp", "\n");
+    const std::string dsw = "Project: \"SDL\"=.\\SDL\\SDL.DSP - Package Owner=<4>\n";
+    m_dir.Write("ws/lf.dsw", dsw);
+    m_dir.Write("ws/crlf.dsw", WithCrLf(dsw));
+    m_dir.Write("ws/all.sln",
+                WithCrLf("Microsoft Visual Studio Solution File, Format Version 8.00\n"
+                         "Project(\"{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}\") = \"Net\", "
+                         "\"NET\\net.VCPROJ\", \"{A}\"\nEndProject\n"));
+    struct Case {
+        const char* name;
+        const char* file;
+        bool ignoreCase;
+        const char* unreadable;  // below the root, or empty
+        const char* graph;
+    };
+    const Case cases[] = {
+        {"workspace, LF", "ws/lf.dsw", true, "",
+         "/ws/sdl/src/main/app.c\n  /ws/sdl/inc/config.h\n/ws/sdl/src/gone.c missing\n"},
+        {"workspace, CR LF", "ws/crlf.dsw", true, "",
+         "/ws/sdl/src/main/app.c\n  /ws/sdl/inc/config.h\n/ws/sdl/src/gone.c missing\n"},
+        {"workspace, exact case", "ws/lf.dsw", false, "/ws/SDL/SDL.DSP", ""},
+        {"solution", "ws/all.sln", true, "", "/ws/net/src/net.cpp\n"},
+        {"solution, exact case", "ws/all.sln", false, "/ws/NET/net.VCPROJ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> messages;
+        std::unique_ptr<CWorkspace> workspace =
+            LoadWorkspaceFile(m_dir.Path(c.file), messages, {}, c.ignoreCase);
+        ASSERT_NE(workspace, nullptr);
+        std::string unreadable;
+        for (const std::string& path : workspace->unreadableProjects) {
+            unreadable += path.substr(m_dir.Root().size());
+        }
+        EXPECT_EQ(unreadable, c.unreadable);
+
+        CSearchJob job;
+        job.parseMacros = 1;
+        CFileScanner scanner(&job);
+        scanner.SetIgnoreCase(c.ignoreCase);
+        CWorkspaceSearchSource source;
+        source.Init(workspace.get(), "", "");
+        source.SetIgnoreCase(c.ignoreCase);
+        source.Begin(nullptr, &scanner);
+        std::string graph;
+        std::string path;
+        while (source.GetNextFile(path)) {
+            (void)scanner.ScanRoot(path, &job.allNodes, nullptr);
+            graph += DumpIncludeGraph(scanner.GetCurrentNode(), m_dir.Root());
+        }
+        for (CIncludeNode* node : job.allNodes) {
+            delete node;
+        }
+        EXPECT_EQ(graph, c.graph);
+    }
+
+    // Without the fallback, a source in other letter case is handed out as written.
+    std::vector<std::string> messages;
+    std::unique_ptr<CWorkspace> workspace =
+        LoadWorkspaceFile(m_dir.Path("ws/sdl/SDL.dsp"), messages, {}, false);
+    ASSERT_NE(workspace, nullptr);
+    CSearchJob job;
+    CFileScanner scanner(&job);
+    CWorkspaceSearchSource source;
+    source.Init(workspace.get(), "*.c", "");
+    source.SetIgnoreCase(false);
+    source.Begin(nullptr, &scanner);
+    std::string path;
+    ASSERT_TRUE(source.GetNextFile(path));
+    EXPECT_EQ(path, m_dir.Path("ws/sdl/Src/Main/App.C"));
 }
 
 }  // namespace
