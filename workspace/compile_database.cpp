@@ -40,11 +40,13 @@ public:
     // entry's settings (the only other kind in a database's maps) or null.
     void Resolve(const CCompilerSettings* fileSettings, CPreprocessorSettings& out) const override {
         if (fileSettings != nullptr) {
-            out = static_cast<const CCompileEntrySettings*>(fileSettings)->settings;
+            out = *static_cast<const CCompileEntrySettings*>(fileSettings)->settings;
         }
     }
 
-    CPreprocessorSettings settings;
+    // Shared by every entry that compiles alike: a database of many thousand entries usually
+    // has a handful of distinct sets, each with hundreds of predefined macros.
+    std::shared_ptr<const CPreprocessorSettings> settings;
 };
 
 // The one project of a database; its files come from the database, not from a file of its own.
@@ -125,9 +127,11 @@ CPreprocessorSettings SettingsFor(const std::shared_ptr<const CCompilerInvocatio
     return settings;
 }
 
-// Everything an invocation holds, as one text: entries that compile alike share one.
-std::string InvocationKey(const CCompilerInvocation& invocation) {
-    std::string key = invocation.workingDirectory;
+// Everything a command line puts in an invocation, as one text, and the facts its compiler
+// adds: entries that compile alike share one.
+std::string InvocationKey(const CCompilerInvocation& invocation, const CCompilerBuiltins* facts) {
+    std::string key(reinterpret_cast<const char*>(&facts), sizeof facts);
+    key += invocation.workingDirectory;
     const auto add = [&key](const std::vector<std::string>& list) {
         key += '\x01';
         for (const std::string& item : list) {
@@ -148,17 +152,17 @@ std::string InvocationKey(const CCompilerInvocation& invocation) {
         key += '\x02';
     }
     key += invocation.quoteSkipsSourceDir ? '1' : '0';
-    key += invocation.readStdcPredef ? '1' : '0';
     key += invocation.language == ESourceLanguage::Cxx ? '+' : 'c';
-    key += '\x01';
-    key += invocation.predefinedMacros;
     return key;
 }
 
 }  // namespace
 
-bool ParseCompileDatabase(std::string_view json, std::vector<CCompileDatabaseEntry>& entries,
-                          std::string& error) {
+namespace {
+
+// Calls take for every entry in order; stops at the first entry that is not valid.
+template <typename Take>
+bool ForEachEntry(std::string_view json, std::string& error, Take take) {
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(json);
     simdjson::dom::element root;
@@ -206,9 +210,41 @@ bool ParseCompileDatabase(std::string_view json, std::vector<CCompileDatabaseEnt
             error = EntryName(index, entry.file) + " has neither \"arguments\" nor \"command\"";
             return false;
         }
-        entries.push_back(std::move(entry));
+        take(std::move(entry));
     }
     return true;
+}
+
+// What decides how an entry's command line reads, less what names its own files: entries of
+// one target differ only in their source and output, so they share the parse. The source's
+// extension stays, since it can choose the language.
+std::string CommandKey(const CCompileDatabaseEntry& entry) {
+    std::string key = entry.directory;
+    key += '\0';
+    bool outputNext = false;
+    for (const std::string& argument : entry.arguments) {
+        if (outputNext || argument == entry.file) {
+            key += '\x01';
+        } else {
+            key += argument;
+        }
+        key += '\0';
+        outputNext = argument == "-o";
+    }
+    const size_t dot = entry.file.rfind('.');
+    if (dot != std::string::npos && entry.file.find('/', dot) == std::string::npos) {
+        key.append(entry.file, dot);
+    }
+    return key;
+}
+
+}  // namespace
+
+bool ParseCompileDatabase(std::string_view json, std::vector<CCompileDatabaseEntry>& entries,
+                          std::string& error) {
+    return ForEachEntry(json, error, [&entries](CCompileDatabaseEntry&& entry) {
+        entries.push_back(std::move(entry));
+    });
 }
 
 CCompileDatabase::CCompileDatabase(CProgramRunner* runner, std::vector<std::string> queryDrivers)
@@ -226,6 +262,31 @@ int CCompileDatabase::AddProject(const std::string& path) {
     return 102;  // a database names no project files
 }
 
+std::shared_ptr<const CPreprocessorSettings> CCompileDatabase::SettingsOf(
+    const CCompileDatabaseEntry& entry, size_t index, CCompilerBuiltinsCache& facts,
+    std::unordered_map<std::string, std::shared_ptr<const CPreprocessorSettings>>& shared,
+    const std::string& databaseFile) {
+    CCompileCommand command;
+    std::string error;
+    const std::vector<std::string> arguments =
+        ExpandResponseFiles(entry.arguments, entry.directory);
+    if (!ParseCompileCommand(arguments, entry.directory, entry.file, command, error)) {
+        m_warnings.push_back(databaseFile + ": " + EntryName(index, entry.file) + ": " + error);
+    }
+    const CCompilerBuiltins* known = facts.Get(command, m_warnings);
+    auto& slot = shared[InvocationKey(command.invocation, known)];
+    if (!slot) {
+        CCompilerInvocation& invocation = command.invocation;
+        invocation.systemDirs.insert(invocation.systemDirs.end(), known->systemDirs.begin(),
+                                     known->systemDirs.end());
+        invocation.predefinedMacros = known->predefines;
+        invocation.readStdcPredef = !known->implicitIncludes.empty();
+        slot = std::make_shared<const CPreprocessorSettings>(
+            SettingsFor(std::make_shared<const CCompilerInvocation>(std::move(invocation))));
+    }
+    return slot;
+}
+
 int CCompileDatabase::Load(const std::string& path) {
     m_error.clear();
     m_warnings.clear();
@@ -238,45 +299,36 @@ int CCompileDatabase::Load(const std::string& path) {
         m_error = file + ": cannot be read";
         return 102;
     }
-    std::vector<CCompileDatabaseEntry> entries;
-    std::string error;
-    if (!ParseCompileDatabase(std::string_view(json.data(), json.size()), entries, error)) {
-        m_error = file + ": " + error;
-        return 1000;
-    }
     auto project = std::make_unique<CCompileDatabaseProject>();
     project->configurations.push_back(std::make_unique<CConfiguration>(
         kAllEntriesConfiguration, std::make_unique<CCompileEntrySettings>()));
     project->configurations.back()->compiler.visualCpp = false;
     CCompilerBuiltinsCache facts(m_runner, m_queryDrivers);
-    std::unordered_map<std::string, std::shared_ptr<const CCompilerInvocation>> shared;
+    // By invocation, then by command line: most entries hit the second.
+    std::unordered_map<std::string, std::shared_ptr<const CPreprocessorSettings>> shared;
+    std::unordered_map<std::string, std::shared_ptr<const CPreprocessorSettings>> byCommand;
     size_t index = 0;
-    for (const CCompileDatabaseEntry& entry : entries) {
-        ++index;
-        CCompileCommand command;
-        const std::vector<std::string> arguments =
-            ExpandResponseFiles(entry.arguments, entry.directory);
-        if (!ParseCompileCommand(arguments, entry.directory, entry.file, command, error)) {
-            m_warnings.push_back(file + ": " + EntryName(index, entry.file) + ": " + error);
-        }
-        const CCompilerBuiltins* known = facts.Get(command, m_warnings);
-        CCompilerInvocation& invocation = command.invocation;
-        invocation.systemDirs.insert(invocation.systemDirs.end(), known->systemDirs.begin(),
-                                     known->systemDirs.end());
-        invocation.predefinedMacros = known->predefines;
-        invocation.readStdcPredef = !known->implicitIncludes.empty();
-        auto& slot = shared[InvocationKey(invocation)];
-        if (!slot) {
-            slot = std::make_shared<const CCompilerInvocation>(std::move(invocation));
-        }
-        auto settings = std::make_unique<CCompileEntrySettings>();
-        settings->settings = SettingsFor(slot);
-        auto map = std::make_unique<CSettingsMap>();
-        (void)map->Insert(kAllEntriesConfiguration, std::move(settings));
-        auto source = std::make_unique<CSourceFile>(std::move(map), slot->workingDirectory);
-        source->path = command.file;
-        source->SetFileNameFromPath();
-        project->files.push_back(std::move(source));
+    std::string error;
+    const bool valid = ForEachEntry(
+        std::string_view(json.data(), json.size()), error, [&](CCompileDatabaseEntry&& entry) {
+            ++index;
+            auto& known = byCommand[CommandKey(entry)];
+            if (!known) {
+                known = SettingsOf(entry, index, facts, shared, file);
+            }
+            auto settings = std::make_unique<CCompileEntrySettings>();
+            settings->settings = known;
+            auto map = std::make_unique<CSettingsMap>();
+            (void)map->Insert(kAllEntriesConfiguration, std::move(settings));
+            auto source = std::make_unique<CSourceFile>(std::move(map), known->baseDir);
+            source->path =
+                MakeAbsolutePath(entry.file[0] == '/' ? std::string() : known->baseDir, entry.file);
+            source->SetFileNameFromPath();
+            project->files.push_back(std::move(source));
+        });
+    if (!valid) {
+        m_error = file + ": " + error;
+        return 1000;
     }
     m_queries = facts.QueryCount();
     projects.push_back(std::move(project));

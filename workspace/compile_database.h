@@ -14,10 +14,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "workspace/workspace_model.h"
 
+class CCompilerBuiltinsCache;
 class CProgramRunner;
 
 struct CCompileDatabaseEntry {
@@ -58,6 +60,12 @@ public:
     static std::string DatabasePath(const std::string& path);
 
 private:
+    // The settings of entry, shared with every entry that compiles alike.
+    std::shared_ptr<const CPreprocessorSettings> SettingsOf(
+        const CCompileDatabaseEntry& entry, size_t index, CCompilerBuiltinsCache& facts,
+        std::unordered_map<std::string, std::shared_ptr<const CPreprocessorSettings>>& shared,
+        const std::string& databaseFile);
+
     CProgramRunner* m_runner;
     std::vector<std::string> m_queryDrivers;
     std::string m_error;
