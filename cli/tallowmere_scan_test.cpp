@@ -687,6 +687,99 @@ TEST_F(TallowmereScanWorkspaceTest, TheCompilersMacrosPickTheWindowsBranch) {
     }
 }
 
+// A .vcxproj alone and in a solution whose configuration names differ from the project's:
+// conditions, macros and per-file exclusions decide what is read, and a
+// condition that cannot be evaluated is warned about with its file and line.
+TEST_F(TallowmereScanTest, MsBuildProjectsDecideTheSearch) {
+    const std::string vcxproj = tree.Write(
+        "msb/app/app.vcxproj",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">\n"
+        "  <ItemGroup Label=\"ProjectConfigurations\">\n"
+        "    <ProjectConfiguration Include=\"Debug|Win32\"/>\n"
+        "    <ProjectConfiguration Include=\"Release|x64\"/>\n"
+        "  </ItemGroup>\n"
+        "  <Import Project=\"$(VCTargetsPath)\\Microsoft.Cpp.Default.props\"/>\n"
+        "  <PropertyGroup Condition=\"'$(Configuration)'=='Debug'\">\n"
+        "    <IncludePath>$(SolutionDir)shared;$(IncludePath)</IncludePath>\n"
+        "  </PropertyGroup>\n"
+        "  <ItemDefinitionGroup Condition=\"'$(Configuration)|$(Platform)'=='Debug|Win32'\">\n"
+        "    <ClCompile><PreprocessorDefinitions>USE_DEBUG;%(PreprocessorDefinitions)"
+        "</PreprocessorDefinitions>\n"
+        "      <ForcedIncludeFiles>$(ProjectDir)force.h</ForcedIncludeFiles></ClCompile>\n"
+        "  </ItemDefinitionGroup>\n"
+        "  <ItemGroup>\n"
+        "    <ClCompile Include=\"main.cpp\"/>\n"
+        "    <ClCompile Include=\"debug_tool.cpp\" Condition=\"'$(Frob' == ''\"/>\n"
+        "    <ClCompile Include=\"release_only.cpp\">\n"
+        "      <ExcludedFromBuild Condition=\"'$(Configuration)'=='Debug'\">true"
+        "</ExcludedFromBuild>\n"
+        "    </ClCompile>\n"
+        "    <ClInclude Include=\"app.h\"/>\n"
+        "  </ItemGroup>\n"
+        "</Project>\n");
+    tree.Write("msb/app/main.cpp",
+               "#include \"common.h\"\n#ifdef USE_DEBUG\n#include \"debug_only.h\"\n#endif\n");
+    tree.Write("msb/app/release_only.cpp", "#include \"release.h\"\n");
+    tree.Write("msb/app/force.h", "");
+    tree.Write("msb/app/shared/common.h", "");  // $(SolutionDir) of the project alone
+    tree.Write("msb/shared/common.h", "");      // $(SolutionDir) of the solution
+    const std::string solution = tree.Write(
+        "msb/all.sln",
+        "Microsoft Visual Studio Solution File, Format Version 12.00\r\n"
+        "Project(\"{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}\") = \"app\", \"app\\app.vcxproj\", "
+        "\"{AAAAAAAA-0000-0000-0000-000000000001}\"\r\nEndProject\r\n"
+        "Global\r\n"
+        "\tGlobalSection(SolutionConfigurationPlatforms) = preSolution\r\n"
+        "\t\tChecked|Mixed = Checked|Mixed\r\n\t\tShip|Mixed = Ship|Mixed\r\n"
+        "\tEndGlobalSection\r\n"
+        "\tGlobalSection(ProjectConfigurationPlatforms) = postSolution\r\n"
+        "\t\t{aaaaaaaa-0000-0000-0000-000000000001}.Checked|Mixed.ActiveCfg = Debug|Win32\r\n"
+        "\t\t{AAAAAAAA-0000-0000-0000-000000000001}.Ship|Mixed.ActiveCfg = Release|x64\r\n"
+        "\tEndGlobalSection\r\nEndGlobal\r\n");
+    const std::string warning = "tallowmere-scan: warning: " + tree.Path("msb/app/app.vcxproj") +
+                                "(17): cannot evaluate the condition \"'$(Frob' == ''\" "
+                                "(unbalanced parentheses in \"$(Frob\"); taken as false\n";
+    struct CCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* out;
+    };
+    const CCase cases[] = {
+        {"a project alone offers its configurations",
+         {"-w", vcxproj, "--list-configs"},
+         "Debug|Win32\nRelease|x64\n"},
+        {"a solution offers its own",
+         {"-w", solution, "--list-configs"},
+         "Checked|Mixed\nShip|Mixed\n"},
+        {"alone, debug", {"-w", vcxproj, "--unfound"}, "debug_only.h\n"},
+        {"alone, release",
+         {"-w", vcxproj, "-c", "Release|x64", "--unfound"},
+         "common.h\nrelease.h\n"},
+        {"solution, checked",
+         {"-w", solution, "-c", "Checked|Mixed", "--unfound"},
+         "debug_only.h\n"},
+        {"solution, ship",
+         {"-w", solution, "-c", "Ship|Mixed", "--unfound"},
+         "common.h\nrelease.h\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRun run = RunScan(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, warning);
+    }
+    // A source the configuration excludes is no top-level file.
+    const std::string results = tree.Path("msb/results.xml");
+    CRun run = RunScan({"-w", vcxproj, "-o", results});
+    ASSERT_EQ(run.status, 0);
+    std::ifstream in(results);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("main.cpp"), std::string::npos);
+    EXPECT_EQ(text.find("release_only.cpp"), std::string::npos);
+}
+
 // Without a recorded Visual C++ installation, Wine's headers are the standard directories:
 // the run-time library's first, then the SDK's.
 TEST_F(TallowmereScanWorkspaceTest, WineHeadersServeWhereNoInstallationIsRecorded) {

@@ -671,9 +671,9 @@ CCompilerSwitches SwitchesOf(const CVcxCompilerSettings& settings) {
     if (!settings.runtimeTypeInfo.empty()) {
         switches.rtti = IsTrue(settings.runtimeTypeInfo);
     }
-    if (!settings.exceptionHandling.empty()) {
-        switches.exceptions = !EqualsNoCase(settings.exceptionHandling, "false");
-    }
+    // The definitions always give a value, so an empty one was written so: no /EH at all.
+    switches.exceptions =
+        !settings.exceptionHandling.empty() && !EqualsNoCase(settings.exceptionHandling, "false");
     if (EqualsNoCase(settings.compileAs, "CompileAsC")) {
         switches.compileAs = ECompileAs::kC;
     } else if (EqualsNoCase(settings.compileAs, "CompileAsCpp")) {
