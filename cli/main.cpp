@@ -153,7 +153,7 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
     }
 
     FILE* progress = !options.quiet && isatty(STDERR_FILENO) ? stderr : nullptr;
-    CSearchRunResult run = RunSearch(result.job, *source, options.parseMacros, progress);
+    CSearchRunResult run = RunSearch(result.job, *source, SearchMode(options), progress);
     if (run.startError != 0) {
         fprintf(stderr, "%s: cannot start the search (error %d)\n", kProgram, run.startError);
         return kExitFailure;

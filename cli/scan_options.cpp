@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/text_utils.h"
+#include "scan/search_job.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ enum class COptionId {
     kDiff,
     kCompileCommands,
     kQueryDriver,
+    kExact,
 };
 
 struct COptionEntry {
@@ -72,6 +74,7 @@ const COptionEntry kOptions[] = {
     {'\0', "diff", true, COptionId::kDiff},
     {'p', "compile-commands", true, COptionId::kCompileCommands},
     {'\0', "query-driver", true, COptionId::kQueryDriver},
+    {'\0', "exact", false, COptionId::kExact},
 };
 
 struct CFormatName {
@@ -164,6 +167,10 @@ void Apply(const COptionEntry& option, const std::string& value, CScanOptions& o
             break;
         case COptionId::kNoMacros:
             options.parseMacros = false;
+            seen.maskOrMacros = true;
+            break;
+        case COptionId::kExact:
+            options.exact = true;
             seen.maskOrMacros = true;
             break;
         case COptionId::kOutput:
@@ -340,6 +347,10 @@ bool CheckCombinations(const CScanOptions& options, const CSeen& seen, std::stri
         error = "--load reads a results file instead of searching; it takes no search options";
         return false;
     }
+    if (options.exact && !options.parseMacros) {
+        error = "--exact and --no-macros choose two different modes";
+        return false;
+    }
     if (options.hasWorkspace && options.hasCompileCommands) {
         error = "--workspace and --compile-commands name two different builds";
         return false;
@@ -438,6 +449,9 @@ const char* ScanUsageText() {
            "  -r, --recurse         search subdirectories too\n"
            "      --no-macros       follow every include (\"Parse preprocessor macros\" off; on "
            "by default)\n"
+           "      --exact           preprocess as the compiler would: every macro, __has_include,\n"
+           "                        #include_next, #pragma once; -I dirs as the compiler's -I\n"
+           "                        (the default for --compile-commands)\n"
            "  -w, --workspace FILE  a .dsw, .dsp, .sln or .vcproj file (letter case of the "
            "extension ignored)\n"
            "  -c, --config NAME     configuration short name (default: the first one offered)\n"
@@ -499,4 +513,11 @@ const char* ScanUsageText() {
            "Exit status: 0 when the search ran, 1 when a file cannot be read or written,\n"
            "2 for a usage error, 3 with --fail-on-unfound when an include was not found,\n"
            "130 when interrupted (the results so far are written).\n";
+}
+
+int SearchMode(const CScanOptions& options) {
+    if (!options.parseMacros) {
+        return PARSE_PLAIN;
+    }
+    return options.exact || options.hasCompileCommands ? PARSE_EXACT : PARSE_MACROS;
 }

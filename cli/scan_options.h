@@ -25,6 +25,7 @@ struct CScanOptions {
     std::string includes;
     bool recurse = false;
     bool parseMacros = true;
+    bool exact = false;  // --exact: preprocess as the compiler would
     bool hasOutput = false;
     std::string output;
     bool hasLoad = false;
@@ -51,6 +52,10 @@ struct CScanOptions {
     enum class CFormat { kXml, kJson, kDot, kMake, kTree };
     CFormat format = CFormat::kXml;
 };
+
+// The engine's mode for these options: --no-macros plain, --exact (or a compilation
+// database without --no-macros) exact, macro mode otherwise.
+int SearchMode(const CScanOptions& options);
 
 enum class CParseOutcome {
     kRun,      // options hold what to do

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scan/search_job.h"
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ std::string Dump(const CScanOptions& o) {
     text("inc", true, o.includes);
     flag("recurse", o.recurse);
     flag("no-macros", !o.parseMacros);
+    flag("exact", o.exact);
     text("out", o.hasOutput, o.output);
     text("load", o.hasLoad, o.load);
     flag("unfound", o.unfound);
@@ -89,6 +92,10 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
          {"--exact-case", "-d", "src", "--ignore-case"},
          CParseOutcome::kRun,
          "dir[src] mask[] inc[] ignore-case "},
+        {"exact mode",
+         {"-d", "src", "--exact"},
+         CParseOutcome::kRun,
+         "dir[src] mask[] inc[] exact "},
         {"help wins over other options", {"-d", "x", "--help"}, CParseOutcome::kHelp, ""},
         {"short help", {"-h"}, CParseOutcome::kHelp, ""},
         {"version", {"--version"}, CParseOutcome::kVersion, ""},
@@ -132,6 +139,14 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
          {"--load", "r.xml", "--ignore-case"},
          CParseOutcome::kError,
          "--load reads a results file instead of searching; it takes no search options"},
+        {"exact mode without macros",
+         {"--exact", "--no-macros"},
+         CParseOutcome::kError,
+         "--exact and --no-macros choose two different modes"},
+        {"exact mode with load",
+         {"--load", "r.xml", "--exact"},
+         CParseOutcome::kError,
+         "--load reads a results file instead of searching; it takes no search options"},
         {"compiler macros with load",
          {"--load", "r.xml", "--no-compiler-macros"},
          CParseOutcome::kError,
@@ -148,6 +163,28 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
         } else if (outcome == CParseOutcome::kError) {
             EXPECT_EQ(error, c.expected);
         }
+    }
+}
+
+TEST(ScanOptionsTest, ChoosesTheSearchMode) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int mode;
+    } cases[] = {
+        {"directories: macro mode", {"-d", "src"}, PARSE_MACROS},
+        {"--no-macros", {"-d", "src", "--no-macros"}, PARSE_PLAIN},
+        {"--exact", {"-d", "src", "--exact"}, PARSE_EXACT},
+        {"a workspace: macro mode", {"-w", "a.dsw"}, PARSE_MACROS},
+        {"a compilation database: exact", {"-p", "build"}, PARSE_EXACT},
+        {"a compilation database without macros", {"-p", "build", "--no-macros"}, PARSE_PLAIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScanOptions options;
+        std::string error;
+        ASSERT_EQ(ParseScanArguments(c.args, options, error), CParseOutcome::kRun) << error;
+        EXPECT_EQ(SearchMode(options), c.mode);
     }
 }
 

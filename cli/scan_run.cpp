@@ -105,15 +105,14 @@ bool InterruptRequested() {
     return g_interrupted != 0;
 }
 
-CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, bool parseMacros,
-                           FILE* progress) {
+CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FILE* progress) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
     CSearchRunResult result;
     CQueuedListener listener(progress != nullptr);
     job.listener = &listener;
-    job.SetSource(&source, parseMacros ? 1 : 0);
+    job.SetSource(&source, mode);
     CSearchEngine engine(&job);
     InstallInterruptHandler();
     const Clock::time_point start = Clock::now();

@@ -25,5 +25,4 @@ bool InterruptRequested();
 
 // Runs a search of source over job (whose allNodes receives the nodes). With progress set,
 // an updating line and a final summary go to progress (a terminal).
-CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, bool parseMacros,
-                           FILE* progress);
+CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FILE* progress);

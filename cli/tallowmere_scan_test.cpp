@@ -238,6 +238,28 @@ TEST_F(TallowmereScanTest, UnfoundNamesInFirstSeenOrder) {
     }
 }
 
+// --exact reads computed includes, which macro mode passes over, and takes -I dirs as the
+// compiler's -I: a quoted include is not looked up beside the top-level file.
+TEST_F(TallowmereScanTest, ExactModePreprocessesAsTheCompiler) {
+    tree.Write("exact/a.c",
+               "#define H \"gone.h\"\n#include H\n#include \"sub/b.h\"\n"
+               "#if !__has_include(\"c.h\")\n#include \"no_c.h\"\n#endif\n");
+    tree.Write("exact/sub/b.h", "#include \"a_side.h\"\n");
+    tree.Write("exact/a_side.h", "");
+    tree.Write("exact/inc/c.h", "");
+    const std::vector<std::string> args = {"-d", tree.Path("exact"),     "-m",       "a.c",
+                                           "-I", tree.Path("exact/inc"), "--unfound"};
+    CRun macros = RunScan(args);
+    EXPECT_EQ(macros.status, 0);
+    EXPECT_EQ(macros.out, "no_c.h\n");
+    std::vector<std::string> exactArgs = args;
+    exactArgs.push_back("--exact");
+    CRun exact = RunScan(exactArgs);
+    EXPECT_EQ(exact.status, 0);
+    EXPECT_EQ(exact.out, "gone.h\na_side.h\n");
+    EXPECT_EQ(exact.err, "");
+}
+
 TEST_F(TallowmereScanTest, FailOnUnfoundExitsWithThree) {
     CRun failing = RunScan(SearchArgs({"--fail-on-unfound"}), IncEnv());
     EXPECT_EQ(failing.status, 3);
