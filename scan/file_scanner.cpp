@@ -22,6 +22,7 @@ struct CScanFrame {
     std::string pendingPath;  // plain mode: the included file to link after its read
     int pendingLine = 0;      // and the line of its directive
     int result = 0;           // nonzero: a nested read failed and this read ends with it
+    size_t forcedDone = 0;    // top-level file: forced includes followed so far
 };
 
 namespace {
@@ -108,6 +109,7 @@ void CFileScanner::Configure(const CPreprocessorSettings& settings) {
     }
     m_includeDirs = settings.includeDirs;
     m_baseDir = settings.baseDir;
+    m_forcedIncludes = settings.forcedIncludes;
     m_macros.Clear();
     for (const std::string& definition : settings.defines) {
         AddDefinition(m_macros, definition);
@@ -194,8 +196,11 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
     const std::string systemPath = platform::ToSystemPath(path);
     const CReducedEntry& reduced = Reduce(systemPath);
     if (reduced.openResult != 0) {
-        // A top-level file that cannot be read is as good as missing.
-        node->notFound = node->notFound || topLevel;
+        // A top-level file that cannot be read is as good as missing. Its node is new, so
+        // no other thread holds it yet.
+        if (topLevel) {
+            node->notFound = true;
+        }
         ReportUnreadable(path, reduced.error);
         return reduced.openResult;
     }
@@ -215,7 +220,15 @@ int CFileScanner::RunFrames() {
     for (;;) {
         CScanFrame& frame = *m_frames.back();
         bool entered = false;
-        const int result = frame.result != 0 ? frame.result : ParseTokens(entered);
+        int result = frame.result;
+        if (result == 0 && m_frames.size() == 1 && frame.forcedDone < m_forcedIncludes.size()) {
+            result = ProcessForcedInclude(entered);
+            if (entered || result == 0) {
+                continue;
+            }
+        } else if (result == 0) {
+            result = ParseTokens(entered);
+        }
         if (entered) {
             continue;
         }
@@ -323,10 +336,27 @@ int CFileScanner::ProcessInclude(bool& entered) {
     frame.savedKind = m_token.kind;
     frame.savedFlags = m_token.flags;
     frame.savedText = m_token.text;
-    CIncludeNode* includer = frame.node;
+    return FollowInclude(frame.savedText, frame.savedKind == TK_HEADER_NAME, line, entered);
+}
 
+// A forced include is read as if the top-level file began with #include "name": before its
+// first token, which is kept aside meanwhile. No directive names it, so its line is 0.
+int CFileScanner::ProcessForcedInclude(bool& entered) {
+    CScanFrame& frame = *m_frames.back();
+    frame.savedKind = m_token.kind;
+    frame.savedFlags = m_token.flags;
+    frame.savedText = m_token.text;
+    const std::string name = m_forcedIncludes[frame.forcedDone++];
+    return FollowInclude(name, false, 0, entered);
+}
+
+// Resolves an include of the current frame, links its node and, unless the file is known
+// already, enters it.
+int CFileScanner::FollowInclude(const std::string& name, bool angle, int line, bool& entered) {
+    CScanFrame& frame = *m_frames.back();
+    CIncludeNode* includer = frame.node;
     std::string resolved;
-    if (!ResolveInclude(frame.savedText, resolved, frame.savedKind == TK_HEADER_NAME)) {
+    if (!ResolveInclude(name, resolved, angle)) {
         // Unresolved includes of one name share a node across the whole run.
         // The node may already be in a finished root that another thread is reading, so
         // it is written only while it is still the worker's alone.
@@ -524,7 +554,9 @@ bool CFileScanner::IsReadable(CIncludeNode* node, const std::string& path, bool 
             }
             break;
     }
-    node->notFound = node->notFound || topLevel;
+    if (topLevel) {
+        node->notFound = true;
+    }
     return false;
 }
 

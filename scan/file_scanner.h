@@ -45,7 +45,9 @@ public:
     // Replaces the include directories and resets the macro table to the settings'
     // definitions, entered as a compiler's command line does: "NAME" as 1, "NAME=VALUE"
     // with VALUE evaluated like a #define's text. They win over a later #define of the
-    // same name. Search sources call it before handing out each top-level file.
+    // same name. The forced includes are read before each top-level file's own text, as
+    // its first children, looked up like quoted includes. Search sources call it before
+    // handing out each top-level file.
     void Configure(const CPreprocessorSettings& settings);
 
     // Scans one top-level file into allNodes (not owned; must outlive the scanner's use;
@@ -87,6 +89,8 @@ private:
     int ParseTokens(bool& entered);
     int ProcessDirective(bool& entered);
     int ProcessInclude(bool& entered);
+    int ProcessForcedInclude(bool& entered);
+    int FollowInclude(const std::string& name, bool angle, int line, bool& entered);
     int FinishInclude(int result);
     int ProcessDefine();
     int ProcessUndef();
@@ -124,6 +128,8 @@ private:
     CToken m_token;
     std::list<CIncludeNode*>* m_allNodes = nullptr;  // the run's list; not owned
     std::vector<std::string> m_includeDirs;
+    std::vector<std::string>
+        m_forcedIncludes;  // read first, as the top-level file's first children
     std::string m_baseDir;
     CIncludeNode* m_currentNode = nullptr;
     CIncludeNode* m_rootNode = nullptr;

@@ -215,6 +215,50 @@ TEST(FileScannerDiskTest, UnreadableFilesAreReported) {
     }
 }
 
+// Forced includes come first, as the top-level file's first children, found beside it or
+// in the include directories; in macro mode their definitions hold in the file.
+TEST(FileScannerDiskTest, ForcedIncludesAreReadFirst) {
+    const std::vector<CFile> files = {
+        {"/w/a.c", "#ifdef PRE\n#include \"pre_on.h\"\n#endif\n#include \"own.h\"\n"},
+        {"/w/b.c", "#include \"pre.h\"\n"},
+        {"/w/pre.h", "#define PRE 1\n"},
+        {"/w/pre_on.h", ""},
+        {"/w/own.h", ""},
+        {"/inc/sys_pre.h", "#include \"gone.h\"\n"},
+    };
+    struct CCase {
+        const char* name;
+        bool macros;
+        std::vector<std::string> forced;
+        std::string expected;
+    };
+    const CCase cases[] = {
+        {"macro mode: beside the file, then in the include directories, then missing",
+         true,
+         {"pre.h", "sys_pre.h", "none.h"},
+         "a.c lines=5\n  pre.h lines=2\n  /inc/sys_pre.h lines=2\n    gone.h lines=0 missing\n"
+         "  none.h lines=0 missing\n  pre_on.h lines=1\n  own.h lines=1\n"
+         "b.c lines=2\n  pre.h lines=2\n  /inc/sys_pre.h lines=2\n    gone.h lines=0 missing\n"
+         "  none.h lines=0 missing\n  pre.h lines=2 (repeat)\n"},
+        {"plain mode: a forced header already read is linked again",
+         false,
+         {"pre.h"},
+         "a.c lines=5\n  pre.h lines=2\n  pre_on.h lines=1\n  own.h lines=1\n"
+         "b.c lines=2\n  pre.h lines=2\n  pre.h lines=2 (repeat)\n"},
+        {"macro mode without forced includes",
+         true,
+         {},
+         "a.c lines=5\n  own.h lines=1\nb.c lines=2\n  pre.h lines=2\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMemorySearch search(files, c.macros);
+        CPreprocessorSettings settings = IncludeDirs({"/inc"});
+        settings.forcedIncludes = c.forced;
+        EXPECT_EQ(search.Run({"/w/a.c", "/w/b.c"}, settings), c.expected);
+    }
+}
+
 // A quoted include through a symbolic link: the path recorded and opened is the lexical one,
 // so existence is judged on that very path, never through the link.
 TEST(FileScannerDiskTest, IncludesThroughALinkAreJudgedByTheRecordedPath) {
