@@ -834,7 +834,10 @@ TEST(ViewTest, LongLabelsFarDownTheTreeAreNotCut) {
     tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->maximum());
     QCoreApplication::processEvents();
     const QRect rect = tree->visualRect(top);
-    const QPoint nearTheEnd(tree->viewport()->width() - 10, rect.center().y());
+    const QPoint nearTheEnd(
+        tree->header()->sectionViewportPosition(0) + tree->header()->sectionSize(0) - 10,
+        rect.center().y());
+    ASSERT_GT(nearTheEnd.x(), 0);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, nearTheEnd);
     EXPECT_EQ(tree->currentIndex(), top);
 }

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <unordered_map>
 
 #include "scan/include_node.h"
 #include "ui/tree_icons.h"
@@ -147,14 +150,92 @@ int32_t CResultsTreeModel::BuildRootRows(CIncludeNode* root, int32_t topIndex) {
         m_rows[rootId].icon = kIconRepeat;
     }
     m_shown.clear();
+    if (!m_filter.empty()) {
+        FilterRootRows(rootId);
+        if (m_rows.size() == static_cast<size_t>(rootId)) {
+            return -1;
+        }
+    }
     return rootId;
+}
+
+static bool ContainsText(const std::string& path, const std::string& text, bool matchCase) {
+    if (matchCase) {
+        return path.find(text) != std::string::npos;
+    }
+    const auto it =
+        std::search(path.begin(), path.end(), text.begin(), text.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        });
+    return it != path.end() || text.empty();
+}
+
+// Keeps the rows of one root that match and their ancestors, in the same order. A root's rows
+// and their child slots are the tail of the arrays, so they are rebuilt in place.
+void CResultsTreeModel::FilterRootRows(int32_t rootId) {
+    const std::vector<Row> old(m_rows.begin() + rootId, m_rows.end());
+    const auto childBase = static_cast<size_t>(old[0].firstChild);
+    const std::vector<int32_t> oldChildren(m_children.begin() + static_cast<ptrdiff_t>(childBase),
+                                           m_children.end());
+    std::vector<char> keep(old.size(), 0);
+    for (size_t i = old.size(); i-- > 0;) {
+        if (!keep[i] && ContainsText(old[i].node->path, m_filter, false)) {
+            keep[i] = 1;
+        }
+        if (keep[i] && old[i].parent >= 0) {
+            keep[static_cast<size_t>(old[i].parent - rootId)] = 1;
+        }
+    }
+    m_rows.resize(static_cast<size_t>(rootId));
+    m_children.resize(childBase);
+    if (!keep[0]) {
+        return;
+    }
+    std::vector<int32_t> newId(old.size(), -1);
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (keep[i]) {
+            newId[i] = static_cast<int32_t>(m_rows.size());
+            Row row = old[i];
+            row.parent = row.parent < 0 ? -1 : newId[static_cast<size_t>(row.parent - rootId)];
+            m_rows.push_back(row);
+        }
+    }
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (!keep[i]) {
+            continue;
+        }
+        Row& row = m_rows[static_cast<size_t>(newId[i])];
+        const size_t first = static_cast<size_t>(old[i].firstChild) - childBase;
+        row.firstChild = static_cast<int32_t>(m_children.size());
+        int32_t count = 0;
+        for (int32_t k = 0; k < old[i].childCount; ++k) {
+            const int32_t child = oldChildren[first + static_cast<size_t>(k)];
+            if (child < 0 || !keep[static_cast<size_t>(child - rootId)]) {
+                continue;
+            }
+            const int32_t id = newId[static_cast<size_t>(child - rootId)];
+            m_rows[static_cast<size_t>(id)].indexInParent = count++;
+            m_children.push_back(id);
+        }
+        row.childCount = count;
+    }
+}
+
+void CResultsTreeModel::AppendTopRow(int32_t rootId) {
+    m_rows[static_cast<size_t>(rootId)].indexInParent = static_cast<int32_t>(m_topRows.size());
+    m_topRows.push_back(rootId);
+    m_rootIds.push_back(rootId);
 }
 
 void CResultsTreeModel::AddNodeToTree(CIncludeNode* root) {
     const int top = static_cast<int>(m_topRows.size());
     const int32_t rootId = BuildRootRows(root, top);
+    if (rootId < 0) {
+        return;
+    }
     beginInsertRows(QModelIndex(), top, top);
-    m_topRows.push_back(rootId);
+    AppendTopRow(rootId);
     endInsertRows();
 }
 
@@ -163,9 +244,13 @@ void CResultsTreeModel::RebuildTree(const std::vector<CIncludeNode*>& roots) {
     m_rows.clear();
     m_children.clear();
     m_topRows.clear();
+    m_rootIds.clear();
     m_widest = 0;
     for (CIncludeNode* root : roots) {
-        m_topRows.push_back(BuildRootRows(root, static_cast<int32_t>(m_topRows.size())));
+        const int32_t rootId = BuildRootRows(root, static_cast<int32_t>(m_topRows.size()));
+        if (rootId >= 0) {
+            AppendTopRow(rootId);
+        }
     }
     endResetModel();
 }
@@ -175,16 +260,20 @@ void CResultsTreeModel::Clear() {
     m_rows.clear();
     m_children.clear();
     m_topRows.clear();
+    m_rootIds.clear();
     m_widest = 0;
+    m_graph.reset();
+    m_costs.clear();
     m_rows.shrink_to_fit();
     m_children.shrink_to_fit();
     m_topRows.shrink_to_fit();
+    m_rootIds.shrink_to_fit();
     endResetModel();
 }
 
 size_t CResultsTreeModel::MemoryBytes() const {
     return m_rows.capacity() * sizeof(Row) + m_children.capacity() * sizeof(int32_t) +
-           m_topRows.capacity() * sizeof(int32_t);
+           (m_topRows.capacity() + m_rootIds.capacity()) * sizeof(int32_t);
 }
 
 int32_t CResultsTreeModel::RowIdOf(const QModelIndex& index) const {
@@ -211,35 +300,171 @@ int CResultsTreeModel::IconAt(const QModelIndex& index) const {
     return id < 0 ? -1 : m_rows[id].icon;
 }
 
-// Row ids are assigned in depth-first pre-order, so the rows after the start row in that order
-// are simply the following ids.
 QModelIndex CResultsTreeModel::FindNext(const QModelIndex& start, const std::string& text) const {
-    const int32_t startId = RowIdOf(start);
-    const size_t first = startId < 0 ? 0 : static_cast<size_t>(startId) + 1;
-    for (size_t id = first; id < m_rows.size(); ++id) {
-        if (m_rows[id].node->path.find(text) != std::string::npos) {
-            return IndexOfRow(static_cast<int32_t>(id));
+    if (m_rows.empty()) {
+        return {};
+    }
+    bool wrapped = false;
+    const QModelIndex found = Find(start, text, false, true, wrapped);
+    return wrapped ? QModelIndex() : found;
+}
+
+int32_t CResultsTreeModel::RootOf(int32_t rowId) const {
+    const auto it = std::upper_bound(m_rootIds.begin(), m_rootIds.end(), rowId);
+    return *(it - 1);
+}
+
+int32_t CResultsTreeModel::SubtreeEnd(int32_t rootId) const {
+    const auto it = std::upper_bound(m_rootIds.begin(), m_rootIds.end(), rootId);
+    return it == m_rootIds.end() ? static_cast<int32_t>(m_rows.size()) : *it;
+}
+
+// Within one top-level row the ids are in depth-first pre-order, which is the order shown;
+// the top-level rows themselves follow m_topRows.
+int32_t CResultsTreeModel::NextShown(int32_t rowId, bool& wrapped) const {
+    const int32_t root = RootOf(rowId);
+    if (rowId + 1 < SubtreeEnd(root)) {
+        return rowId + 1;
+    }
+    size_t top = static_cast<size_t>(m_rows[static_cast<size_t>(root)].indexInParent) + 1;
+    if (top == m_topRows.size()) {
+        top = 0;
+        wrapped = true;
+    }
+    return m_topRows[top];
+}
+
+int32_t CResultsTreeModel::PreviousShown(int32_t rowId, bool& wrapped) const {
+    const int32_t root = RootOf(rowId);
+    if (rowId > root) {
+        return rowId - 1;
+    }
+    size_t top = static_cast<size_t>(m_rows[static_cast<size_t>(root)].indexInParent);
+    if (top == 0) {
+        top = m_topRows.size();
+        wrapped = true;
+    }
+    return SubtreeEnd(m_topRows[top - 1]) - 1;
+}
+
+QModelIndex CResultsTreeModel::Find(const QModelIndex& start, const std::string& text,
+                                    bool backwards, bool matchCase, bool& wrapped) const {
+    wrapped = false;
+    if (m_topRows.empty()) {
+        return {};
+    }
+    int32_t id = RowIdOf(start);
+    if (id < 0) {
+        // No start: the first row (or the last one, backwards) is tried first.
+        bool ignored = false;
+        id = backwards ? m_topRows.front() : PreviousShown(m_topRows.front(), ignored);
+    }
+    const int32_t startId = id;
+    for (size_t step = 0; step < m_rows.size(); ++step) {
+        id = backwards ? PreviousShown(id, wrapped) : NextShown(id, wrapped);
+        if (ContainsText(m_rows[static_cast<size_t>(id)].node->path, text, matchCase)) {
+            if (RowIdOf(start) < 0) {
+                wrapped = false;
+            }
+            return IndexOfRow(id);
+        }
+        if (id == startId) {
+            break;
         }
     }
     return {};
 }
 
+CResultsTreeModel::Chain CResultsTreeModel::ChainOf(const QModelIndex& index) const {
+    Chain chain;
+    for (int32_t id = RowIdOf(index); id >= 0; id = m_rows[static_cast<size_t>(id)].parent) {
+        chain.push_back(m_rows[static_cast<size_t>(id)].node);
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+std::vector<QModelIndex> CResultsTreeModel::IndexesOfChains(
+    const std::vector<Chain>& chains) const {
+    std::unordered_map<const CIncludeNode*, int32_t> topOfNode;
+    for (const int32_t id : m_topRows) {
+        topOfNode.emplace(m_rows[static_cast<size_t>(id)].node, id);
+    }
+    std::vector<QModelIndex> found;
+    for (const Chain& chain : chains) {
+        const auto top = chain.empty() ? topOfNode.end() : topOfNode.find(chain[0]);
+        if (top == topOfNode.end()) {
+            continue;
+        }
+        int32_t id = top->second;
+        for (size_t level = 1; id >= 0 && level < chain.size(); ++level) {
+            const Row& row = m_rows[static_cast<size_t>(id)];
+            int32_t next = -1;
+            for (int32_t k = 0; k < row.childCount && next < 0; ++k) {
+                const int32_t child = m_children[static_cast<size_t>(row.firstChild + k)];
+                if (m_rows[static_cast<size_t>(child)].node == chain[level]) {
+                    next = child;
+                }
+            }
+            id = next;
+        }
+        if (id >= 0) {
+            found.push_back(IndexOfRow(id));
+        }
+    }
+    return found;
+}
+
+QString CResultsTreeModel::FullPath(const CIncludeNode* node) {
+    return QFile::decodeName(QByteArray::fromStdString(node->path));
+}
+
+void CResultsTreeModel::SetGraph(const std::vector<CIncludeNode*>& roots) {
+    m_graph = std::make_unique<CIncludeGraph>(roots);
+    m_costs = ComputeCosts(*m_graph);
+    if (!m_rows.empty()) {
+        emit dataChanged(index(0, kColumnLines), index(rowCount() - 1, kColumnCount - 1));
+    }
+}
+
+int64_t CResultsTreeModel::Figure(int32_t rowId, int column) const {
+    const CIncludeNode* node = m_rows[static_cast<size_t>(rowId)].node;
+    const int file = m_graph ? m_graph->FileOf(node) : -1;
+    switch (column) {
+        case kColumnLines:
+            return node->notFound ? -1 : node->lines;
+        case kColumnIncludes:
+            if (node->notFound) {
+                return -1;
+            }
+            return file >= 0 ? static_cast<int64_t>(m_graph->File(file).includes.size())
+                             : static_cast<int64_t>(node->children.size());
+        case kColumnTotalLines:
+            return file >= 0 && !node->notFound ? m_costs[static_cast<size_t>(file)].totalLines
+                                                : -1;
+        case kColumnIncludedBy:
+            return file >= 0 ? static_cast<int64_t>(m_graph->File(file).includedBy.size()) : -1;
+        default:
+            return -1;
+    }
+}
+
 QModelIndex CResultsTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column != 0) {
+    if (row < 0 || column < 0 || column >= kColumnCount) {
         return {};
     }
     if (!parent.isValid()) {
         if (static_cast<size_t>(row) >= m_topRows.size()) {
             return {};
         }
-        return createIndex(row, 0, static_cast<quintptr>(m_topRows[row]));
+        return createIndex(row, column, static_cast<quintptr>(m_topRows[row]));
     }
     const int32_t parentId = RowIdOf(parent);
-    if (parentId < 0 || row >= m_rows[parentId].childCount) {
+    if (parentId < 0 || parent.column() != 0 || row >= m_rows[parentId].childCount) {
         return {};
     }
     const int32_t id = m_children[m_rows[parentId].firstChild + row];
-    return createIndex(row, 0, static_cast<quintptr>(id));
+    return createIndex(row, column, static_cast<quintptr>(id));
 }
 
 QModelIndex CResultsTreeModel::parent(const QModelIndex& child) const {
@@ -262,7 +487,7 @@ int CResultsTreeModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CResultsTreeModel::columnCount(const QModelIndex& /*parent*/) const {
-    return 1;
+    return kColumnCount;
 }
 
 bool CResultsTreeModel::hasChildren(const QModelIndex& parent) const {
@@ -275,9 +500,23 @@ QVariant CResultsTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const Row& row = m_rows[id];
+    if (index.column() != kColumnName) {
+        if (role == Qt::DisplayRole) {
+            const int64_t figure = Figure(id, index.column());
+            return figure < 0 ? QVariant() : QVariant(static_cast<qlonglong>(figure));
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        }
+        if (role != Qt::ToolTipRole) {
+            return {};
+        }
+    }
     switch (role) {
         case Qt::DisplayRole:
             return GetNodeLabel(row.node, m_fileNamesOnly);
+        case Qt::ToolTipRole:
+            return ToolTip(id);
         case Qt::DecorationRole:
             return TreeIcon(row.icon);
         case kIconRole:
@@ -287,12 +526,90 @@ QVariant CResultsTreeModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QString CResultsTreeModel::ToolTip(int32_t rowId) const {
+    const CIncludeNode* node = m_rows[static_cast<size_t>(rowId)].node;
+    QString tip = FullPath(node);
+    if (node->notFound) {
+        return tip + QLatin1Char('\n') + tr("Not found");
+    }
+    tip += QLatin1Char('\n') + tr("Lines: %1, includes: %2")
+                                   .arg(Figure(rowId, kColumnLines))
+                                   .arg(Figure(rowId, kColumnIncludes));
+    if (m_graph) {
+        tip += QLatin1Char('\n') + tr("Total lines: %1, included by: %2")
+                                       .arg(Figure(rowId, kColumnTotalLines))
+                                       .arg(Figure(rowId, kColumnIncludedBy));
+    }
+    return tip;
+}
+
+QVariant CResultsTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+        case kColumnName:
+            return tr("Name");
+        case kColumnLines:
+            return tr("Lines");
+        case kColumnIncludes:
+            return tr("Includes");
+        case kColumnTotalLines:
+            return tr("Total lines");
+        case kColumnIncludedBy:
+            return tr("Included by");
+        default:
+            return {};
+    }
+}
+
+// Only the top level moves; rows without a figure go last either way, and equal ones keep
+// their order.
+void CResultsTreeModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= kColumnCount || m_topRows.empty()) {
+        return;
+    }
+    emit layoutAboutToBeChanged({QPersistentModelIndex()}, VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int32_t> beforeIds;
+    for (const QModelIndex& index : before) {
+        beforeIds.push_back(RowIdOf(index));
+    }
+    const bool descending = order == Qt::DescendingOrder;
+    auto less = [&](int32_t a, int32_t b) {
+        if (column == kColumnName) {
+            const std::string& pa = m_rows[static_cast<size_t>(a)].node->path;
+            const std::string& pb = m_rows[static_cast<size_t>(b)].node->path;
+            return descending ? pb < pa : pa < pb;
+        }
+        const int64_t fa = Figure(a, column);
+        const int64_t fb = Figure(b, column);
+        if ((fa < 0) != (fb < 0)) {
+            return fb < 0;
+        }
+        return descending ? fb < fa : fa < fb;
+    };
+    std::stable_sort(m_topRows.begin(), m_topRows.end(), less);
+    for (size_t top = 0; top < m_topRows.size(); ++top) {
+        m_rows[static_cast<size_t>(m_topRows[top])].indexInParent = static_cast<int32_t>(top);
+    }
+    QModelIndexList after;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        after.push_back(beforeIds[i] < 0
+                            ? QModelIndex()
+                            : createIndex(m_rows[beforeIds[i]].indexInParent, before[i].column(),
+                                          static_cast<quintptr>(beforeIds[i])));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({QPersistentModelIndex()}, VerticalSortHint);
+}
+
 Qt::ItemFlags CResultsTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (rowCount(index) == 0) {
+    if (index.column() != kColumnName || rowCount(index) == 0) {
         f |= Qt::ItemNeverHasChildren;
     }
     return f;

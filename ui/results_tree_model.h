@@ -6,7 +6,12 @@
 // the top-level row itself takes icon 1 when anything below it repeats. Not-found files have
 // icon 2, a file that includes itself gets a leaf with icon 3. With "unfound only" a top-level row
 // keeps just its direct includes that were not found; with "file names only" labels drop the
-// directory part.
+// directory part. A path filter keeps the rows whose path contains its text and their ancestors.
+//
+// Columns beside the name: Lines, Includes, Total lines (every distinct line the file pulls in,
+// itself included) and Included by (how many files include it). The last two, and the distinct
+// include count, come from the include graph handed over once a result is complete; sorting
+// orders the top level only, and stays stable.
 //
 // Rows are plain records in flat arrays, built by one iterative walk per top-level file with the
 // walk's own record of shown nodes: the nodes' visited marks are never read or written, because a
@@ -19,10 +24,13 @@
 #include <QIcon>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "scan/include_graph.h"
 
 class CIncludeNode;
 
@@ -30,6 +38,16 @@ class CResultsTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     enum Icon : uint8_t { kIconFile = 0, kIconRepeat = 1, kIconNotFound = 2, kIconSelf = 3 };
+    enum Column : int {
+        kColumnName = 0,
+        kColumnLines,
+        kColumnIncludes,
+        kColumnTotalLines,
+        kColumnIncludedBy,
+        kColumnCount
+    };
+    // The nodes from a top-level node down to a row: names a row across rebuilds.
+    using Chain = std::vector<const CIncludeNode*>;
     // data() with this role gives the icon index as an int.
     static constexpr int kIconRole = Qt::UserRole + 1;
 
@@ -43,7 +61,15 @@ public:
     // Forgets every row; nothing refers to a node afterwards.
     void Clear();
 
-    // Changing a flag takes effect at the next RebuildTree.
+    // Computes the graph columns for a complete result (its top-level nodes); until then, and
+    // after Clear, they are empty.
+    void SetGraph(const std::vector<CIncludeNode*>& roots);
+    const CIncludeGraph* Graph() const { return m_graph.get(); }
+
+    // Changing a flag or the filter takes effect at the next RebuildTree.
+    // Empty: no filter. Matches stored paths without regard to ASCII letter case.
+    void SetPathFilter(const std::string& text) { m_filter = text; }
+    const std::string& PathFilter() const { return m_filter; }
     void SetUnfoundOnly(bool on) { m_unfoundOnly = on; }
     bool UnfoundOnly() const { return m_unfoundOnly; }
     void SetFileNamesOnly(bool on) { m_fileNamesOnly = on; }
@@ -55,6 +81,17 @@ public:
     // (exact bytes); start itself is skipped. An invalid start searches from the first row on,
     // that row included. No wrapping: an invalid result when nothing follows.
     QModelIndex FindNext(const QModelIndex& start, const std::string& text) const;
+    // Like FindNext, in the order shown, in either direction and around the ends: wrapped says
+    // whether the match lies past an end. The start row itself is the last one tried.
+    QModelIndex Find(const QModelIndex& start, const std::string& text, bool backwards,
+                     bool matchCase, bool& wrapped) const;
+
+    Chain ChainOf(const QModelIndex& index) const;
+    // The rows named by chains that the current tree shows, in the order given; those it does
+    // not show are left out.
+    std::vector<QModelIndex> IndexesOfChains(const std::vector<Chain>& chains) const;
+    // The node's stored path, whatever the labels show.
+    static QString FullPath(const CIncludeNode* node);
 
     // The item text of a node: its stored path, or with fileNamesOnly the part after the last
     // '/' or '\' (or after a drive designator).
@@ -79,6 +116,9 @@ public:
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
     struct Row {
@@ -95,7 +135,17 @@ private:
         int32_t nextSlot;
     };
 
+    // -1 when the filter keeps nothing of the root.
     int32_t BuildRootRows(CIncludeNode* root, int32_t topIndex);
+    void FilterRootRows(int32_t rootId);
+    void AppendTopRow(int32_t rootId);
+    int32_t RootOf(int32_t rowId) const;
+    int32_t SubtreeEnd(int32_t rootId) const;
+    int32_t NextShown(int32_t rowId, bool& wrapped) const;
+    int32_t PreviousShown(int32_t rowId, bool& wrapped) const;
+    // The figure of a column for a row, or -1 when there is none.
+    int64_t Figure(int32_t rowId, int column) const;
+    QString ToolTip(int32_t rowId) const;
     int32_t NewRow(CIncludeNode* node, int32_t parentId, int32_t indexInParent, uint8_t icon,
                    int depth);
     void MeasureRow(const CIncludeNode* node, int depth);
@@ -105,10 +155,14 @@ private:
 
     std::vector<Row> m_rows;          // every row, in depth-first order
     std::vector<int32_t> m_children;  // child row ids, each row's children contiguous
-    std::vector<int32_t> m_topRows;   // ids of the top-level rows
+    std::vector<int32_t> m_topRows;   // ids of the top-level rows, in the order shown
+    std::vector<int32_t> m_rootIds;   // the same ids ascending: each root's rows follow it
     std::unordered_set<const CIncludeNode*> m_shown;  // the current walk's shown nodes
     bool m_unfoundOnly = false;
     bool m_fileNamesOnly = false;
+    std::string m_filter;
+    std::unique_ptr<CIncludeGraph> m_graph;
+    std::vector<CFileCost> m_costs;
     // Width measuring: ASCII advances come from a table, so a million rows cost a few table
     // look-ups each; other labels are measured whole.
     std::optional<QFontMetrics> m_metrics;

@@ -242,4 +242,183 @@ TEST(ResultsTreeModelTest, ClearForgetsEveryNode) {
     EXPECT_FALSE(model.FindNext(QModelIndex(), "a").isValid());
 }
 
+// Each row as "indent label lines includes total includedBy", empty figures as '-'.
+std::string DumpFigures(const CResultsTreeModel& model, const QModelIndex& parent = {},
+                        int depth = 0) {
+    std::string out;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        out += std::string(2 * depth, ' ') + model.data(index).toString().toStdString();
+        for (int column = 1; column < CResultsTreeModel::kColumnCount; ++column) {
+            const QVariant figure = model.data(model.index(row, column, parent));
+            out += " " + (figure.isValid() ? figure.toString().toStdString() : std::string("-"));
+        }
+        out += "\n";
+        out += DumpFigures(model, index, depth + 1);
+    }
+    return out;
+}
+
+TEST(ResultsTreeModelTest, ColumnsShowEachFilesFiguresOnceTheGraphIsSet) {
+    CGraph graph("a.c: b.h c.h m.h?; c.h: b.h; z.c: b.h b.h");
+    graph["a.c"]->lines = 10;
+    graph["b.h"]->lines = 3;
+    graph["c.h"]->lines = 5;
+    graph["z.c"]->lines = 1;
+    const std::vector<CIncludeNode*> roots = {graph["a.c"], graph["z.c"]};
+    CResultsTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.RebuildTree(roots);
+    // Until the result is complete: lines and includes as written, no graph figures.
+    EXPECT_EQ(DumpFigures(model),
+              "a.c 10 3 - -\n  b.h 3 0 - -\n  c.h 5 1 - -\n    b.h 3 0 - -\n  m.h - - - -\n"
+              "z.c 1 2 - -\n  b.h 3 0 - -\n  b.h 3 0 - -\n");
+    model.SetGraph(roots);
+    EXPECT_EQ(DumpFigures(model),
+              "a.c 10 3 18 0\n  b.h 3 0 3 3\n  c.h 5 1 8 1\n    b.h 3 0 3 3\n  m.h - - - 1\n"
+              "z.c 1 1 4 0\n  b.h 3 0 3 3\n  b.h 3 0 3 3\n");
+    EXPECT_EQ(
+        model.data(model.index(0, 0, model.index(0, 0)), Qt::ToolTipRole).toString().toStdString(),
+        "b.h\nLines: 3, includes: 0\nTotal lines: 3, included by: 3");
+    EXPECT_EQ(
+        model.data(model.index(2, 3, model.index(0, 0)), Qt::ToolTipRole).toString().toStdString(),
+        "m.h\nNot found");
+}
+
+TEST(ResultsTreeModelTest, SortingOrdersTheTopLevelOnlyAndKeepsTies) {
+    CGraph graph("b.c: x.h y.h; a.c: x.h; c.c: y.h; d.c: m.h?");
+    graph["x.h"]->lines = 100;
+    graph["y.h"]->lines = 1;
+    for (const char* name : {"a.c", "b.c", "c.c", "d.c"}) {
+        graph[name]->lines = 1;
+    }
+    const std::vector<CIncludeNode*> roots = {graph["b.c"], graph["a.c"], graph["c.c"],
+                                              graph["d.c"]};
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        const char* expected;  // top-level labels
+    };
+    const Case cases[] = {
+        {CResultsTreeModel::kColumnName, Qt::AscendingOrder, "a.c b.c c.c d.c"},
+        {CResultsTreeModel::kColumnName, Qt::DescendingOrder, "d.c c.c b.c a.c"},
+        {CResultsTreeModel::kColumnTotalLines, Qt::DescendingOrder, "b.c a.c c.c d.c"},
+        {CResultsTreeModel::kColumnTotalLines, Qt::AscendingOrder, "d.c c.c a.c b.c"},
+        {CResultsTreeModel::kColumnIncludes, Qt::AscendingOrder, "a.c c.c d.c b.c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.column) + (c.order == Qt::AscendingOrder ? " up" : " down"));
+        CResultsTreeModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.RebuildTree(roots);
+        model.SetGraph(roots);
+        const QPersistentModelIndex child = model.index(1, 0, model.index(0, 0));  // b.c's y.h
+        model.sort(c.column, c.order);
+        std::string tops;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            tops += (row ? " " : "") + model.data(model.index(row, 0)).toString().toStdString();
+        }
+        EXPECT_EQ(tops, c.expected);
+        EXPECT_EQ(model.data(child).toString(), "y.h");
+        EXPECT_EQ(model.data(child.parent()).toString(), "b.c");
+        // Find follows the order shown.
+        bool wrapped = false;
+        EXPECT_EQ(model.Find(QModelIndex(), ".c", false, true, wrapped), model.index(0, 0));
+    }
+}
+
+TEST(ResultsTreeModelTest, APathFilterKeepsMatchesAndTheirAncestors) {
+    struct Case {
+        const char* name;
+        const char* filter;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a deep match keeps its chain", "D.H", "a.c 0\n  b.h 0\n    d.h 0\n"},
+        {"every root that reaches a match", "x.h", "a.c 0\n  c.h 0\n    x.h 0\nz.c 0\n  x.h 0\n"},
+        {"a matching root alone", "z.c", "z.c 0\n"},
+        {"nothing", "none", ""},
+        {"no filter", "", "a.c 0\n  b.h 0\n    d.h 0\n  c.h 0\n    x.h 0\nz.c 0\n  x.h 0\n"},
+    };
+    CGraph graph("a.c: b.h c.h; b.h: d.h; c.h: x.h; z.c: x.h");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CResultsTreeModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.SetPathFilter(c.filter);
+        model.RebuildTree({graph["a.c"], graph["z.c"]});
+        EXPECT_EQ(Dump(model), c.expected);
+        CResultsTreeModel grown;
+        grown.SetPathFilter(c.filter);
+        grown.AddNodeToTree(graph["a.c"]);
+        grown.AddNodeToTree(graph["z.c"]);
+        EXPECT_EQ(Dump(grown), c.expected);
+    }
+}
+
+TEST(ResultsTreeModelTest, FindGoesBothWaysAroundTheEndsWithOrWithoutCase) {
+    CGraph graph("/p/A.c: /p/b.h /q/c.h; /p/x.c: /q/c.h");
+    CResultsTreeModel model;
+    model.RebuildTree({graph["/p/A.c"], graph["/p/x.c"]});
+    auto where = [&](const QModelIndex& index) -> std::string {
+        if (!index.isValid()) {
+            return "-";
+        }
+        std::string out;
+        for (const CIncludeNode* node : model.ChainOf(index)) {
+            out += (out.empty() ? "" : ">") + node->path;
+        }
+        return out;
+    };
+    const QModelIndex firstC = model.index(1, 0, model.index(0, 0));
+    const QModelIndex secondC = model.index(0, 0, model.index(1, 0));
+    struct Case {
+        const char* name;
+        QModelIndex start;
+        const char* text;
+        bool backwards;
+        bool matchCase;
+        const char* expected;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        {"forwards", firstC, "c.h", false, true, "/p/x.c>/q/c.h", false},
+        {"around the end", secondC, "c.h", false, true, "/p/A.c>/q/c.h", true},
+        {"backwards", secondC, "c.h", true, true, "/p/A.c>/q/c.h", false},
+        {"backwards around the top", firstC, "c.h", true, true, "/p/x.c>/q/c.h", true},
+        {"no start, backwards: the last row first", QModelIndex(), "/q/", true, true,
+         "/p/x.c>/q/c.h", false},
+        {"the start row alone matches", model.index(0, 0), "A.c", false, true, "/p/A.c", true},
+        {"case matters", QModelIndex(), "a.c", false, true, "-", false},
+        {"case ignored", QModelIndex(), "a.C", false, false, "/p/A.c", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool wrapped = !c.wrapped;
+        EXPECT_EQ(where(model.Find(c.start, c.text, c.backwards, c.matchCase, wrapped)),
+                  c.expected);
+        if (std::string(c.expected) != "-") {
+            EXPECT_EQ(wrapped, c.wrapped);
+        }
+    }
+}
+
+TEST(ResultsTreeModelTest, ChainsFindTheSameRowsAfterARebuild) {
+    CGraph graph("a.c: b.h m.h?; b.h: d.h; z.c: b.h");
+    CResultsTreeModel model;
+    model.RebuildTree({graph["a.c"], graph["z.c"]});
+    const QModelIndex d = model.index(0, 0, model.index(0, 0, model.index(0, 0)));
+    const QModelIndex m = model.index(1, 0, model.index(0, 0));
+    const std::vector<CResultsTreeModel::Chain> chains = {model.ChainOf(d), model.ChainOf(m),
+                                                          model.ChainOf(model.index(1, 0))};
+    model.SetUnfoundOnly(true);
+    model.RebuildTree({graph["a.c"], graph["z.c"]});
+    const std::vector<QModelIndex> kept = model.IndexesOfChains(chains);
+    ASSERT_EQ(kept.size(), 2u);  // d.h is not shown without its found includer
+    EXPECT_EQ(model.data(kept[0]).toString(), "m.h");
+    EXPECT_EQ(model.data(kept[1]).toString(), "z.c");
+}
+
 }  // namespace
