@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Coldharbour"));
     QApplication::setApplicationName(QStringLiteral("Tallowmere"));
+    // Unsaved results are dropped when a test closes the program, unless the test answers.
+    SetSaveQuestionHandler([](const QString&) { return CSaveChoice::kDiscard; });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
-// Helpers for the GUI tests: the QApplication main (offscreen unless a platform is named), a
+// Helpers for the GUI tests: the QApplication main (offscreen unless a platform is named, and
+// answering "Discard" whenever unsaved results would be asked about), a
 // temporary tree of files, a recorder that answers message boxes at once, a source viewer
 // launcher that records instead of starting programs, and a wait for a condition that keeps
 // the event loop running.

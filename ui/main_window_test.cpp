@@ -158,8 +158,11 @@ TEST_F(MainWindowTest, FirstRunShowsTheIdleForm) {
     EXPECT_EQ(menus.join("\n").toStdString(),
               "&File: &Open...\tCtrl+O | &Save\tCtrl+S | Save &As... | - | Recent File | - | "
               "E&xit\n"
-              "&View: &Toolbar | &Status Bar | - | &Unfound Files | &File Names Only\n"
-              "&Edit: &Find\tCtrl+F | Find &Next\tF3 | - | &Configure Source Viewer...\n"
+              "&View: &Toolbar | &Status Bar | - | &Unfound Files | &File Names Only | - | "
+              "&Expand All | Co&llapse All\n"
+              "&Edit: &Copy Path | - | &Find\tCtrl+F | Find &Next\tF3 | "
+              "Find &Previous\tShift+F3 | - | &Configure Source Viewer...\n"
+              "Sea&rch: &Start Search\tF5 | S&top Search\tEsc\n"
               "&Help: &About Tallowmere...");
     EXPECT_EQ(frame->Action("open")->statusTip(), "Open an existing search results file");
     EXPECT_EQ(frame->Action("unfoundFiles")->statusTip(), "View only files that were not found");
@@ -259,7 +262,7 @@ TEST_F(MainWindowTest, TogglesRebuildTheTreeWithCheckMarks) {
               "a.c 1\n  b.h 0\n  c.h 0\n    b.h 1\n  missing.h 2\nz.c 0\n  b.h 0\n");
 }
 
-TEST_F(MainWindowTest, FindFromAPageFieldAndFindNextWithoutWrapping) {
+TEST_F(MainWindowTest, FindFromAPageFieldGoesBothWaysAndWrapsAround) {
     auto app = StartApp();
     RunFixtureSearch(*app);
     CMainFrame* frame = Frame(*app);
@@ -290,12 +293,29 @@ TEST_F(MainWindowTest, FindFromAPageFieldAndFindNextWithoutWrapping) {
     EXPECT_TRUE(view->Tree()->isExpanded(view->Tree()->currentIndex().parent()));
     QTest::keyClick(view->Tree(), Qt::Key_F3);
     EXPECT_EQ(current(), "z.c/b.h");
+    EXPECT_EQ(frame->MessageText(), "");
     QTest::keyClick(view->Tree(), Qt::Key_F3);
-    EXPECT_EQ(current(), "z.c/b.h");  // no wrap, selection kept
+    EXPECT_EQ(current(), "a.c/b.h");
+    EXPECT_EQ(frame->MessageText(), "Passed the last row; continued from the first.");
+    QTest::keyClick(view->Tree(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(current(), "z.c/b.h");
+    EXPECT_EQ(frame->MessageText(), "Passed the first row; continued from the last.");
+    QTest::mouseClick(dialog->FindPreviousButton(), Qt::LeftButton);
+    EXPECT_EQ(current(), "c.h/b.h");
+
+    // Letter case counts only when asked; a failed search says so and keeps the selection.
+    dialog->TextEdit()->setText("B.H");
+    QTest::mouseClick(dialog->FindNextButton(), Qt::LeftButton);
+    EXPECT_EQ(current(), "z.c/b.h");
+    dialog->MatchCaseCheck()->setChecked(true);
+    QTest::mouseClick(dialog->FindNextButton(), Qt::LeftButton);
+    EXPECT_EQ(current(), "z.c/b.h");
+    EXPECT_EQ(frame->MessageText(), "Cannot find \"B.H\".");
 
     dialog->close();
     EXPECT_TRUE(WaitFor([&] { return view->FindDialog() == nullptr; }));
-    EXPECT_EQ(view->FindText(), "b.h");
+    EXPECT_EQ(view->FindText(), "B.H");
+    EXPECT_TRUE(view->FindMatchCase());
 }
 
 TEST_F(MainWindowTest, SaveAsWithCtrlSThenOpenGivesTheSameTree) {
@@ -336,7 +356,7 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedAndChangesNothing) {
     Frame(*app)->Action("saveAs")->trigger();
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].contains(bad)) << messages.texts[0].toStdString();
-    EXPECT_EQ(Frame(*app)->windowTitle(), "Untitled - Tallowmere");
+    EXPECT_EQ(Frame(*app)->windowTitle(), "Untitled* - Tallowmere");
     app->ExitInstance();
     QSettings ini(m_ini, QSettings::IniFormat);
     EXPECT_FALSE(ini.contains("Recent File List/File1"));
@@ -404,7 +424,9 @@ TEST_F(MainWindowTest, AFailedOpenLeavesAnUntitledDocumentThatSaveDoesNotWriteOv
         return QString();
     });
     Frame(*app)->Action("save")->trigger();
-    EXPECT_EQ(proposals.join(",").toStdString(), "save:Untitled.xml");
+    // Save As starts in the folder used last.
+    EXPECT_EQ(proposals.join(",").toStdString(),
+              "save:" + m_tree.Path("Untitled.xml").toStdString());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
 }
@@ -568,7 +590,7 @@ TEST_F(MainWindowTest, FilesOpenWithTheChosenViewerAsOneArgument) {
         EXPECT_EQ(got, c.expected);
     }
 
-    // Double click: a leaf opens, an item with children does not.
+    // A double click or Enter opens any row, one with includes too, and leaves it as it was.
     g_settings.viewWithAssocViewer = 1;
     m_launches.clear();
     QTreeView* tree = view->Tree();
@@ -581,12 +603,17 @@ TEST_F(MainWindowTest, FilesOpenWithTheChosenViewerAsOneArgument) {
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
     };
     doubleClick(top);
-    EXPECT_TRUE(m_launches.empty());
-    EXPECT_FALSE(tree->isExpanded(top));  // it toggled instead
-    tree->expandAll();
-    doubleClick(leaf);
     ASSERT_EQ(m_launches.size(), 1u);
-    EXPECT_EQ(m_launches[0].path, view->Model()->data(leaf).toString());
+    EXPECT_EQ(m_launches[0].path, a);
+    EXPECT_TRUE(tree->isExpanded(top));
+    doubleClick(leaf);
+    ASSERT_EQ(m_launches.size(), 2u);
+    EXPECT_EQ(m_launches[1].path, view->Model()->data(leaf).toString());
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_EQ(m_launches.size(), 3u);
+    EXPECT_EQ(m_launches[2].path, view->Model()->data(leaf).toString());
+    EXPECT_FALSE(view->IsSearching());
 
     // "&Open..." follows the selection.
     m_launches.clear();
@@ -657,8 +684,8 @@ TEST_F(MainWindowTest, EveryCommandHasItsTextKeyAndPrompts) {
         {frame->Action("saveAs"), "Save &As...", "", "Save the results of the search as XML",
          "Save Results As"},
         {frame->Action("saveAsKey"), "Save &As...", "Ctrl+S", "", nullptr},
-        {frame->Action("exit"), "E&xit", "", "Quit the application; prompts to save documents",
-         "Exit"},
+        {frame->Action("exit"), "E&xit", "Ctrl+Q",
+         "Quit the application; prompts to save documents", "Exit"},
         {frame->Action("toolbar"), "&Toolbar", "", "Show or hide the toolbar", "Toggle ToolBar"},
         {frame->Action("statusBar"), "&Status Bar", "", "Show or hide the status bar",
          "Toggle StatusBar"},
@@ -670,10 +697,24 @@ TEST_F(MainWindowTest, EveryCommandHasItsTextKeyAndPrompts) {
          "Find the next occurence of the specified text", nullptr},
         {frame->Action("configureSourceViewer"), "&Configure Source Viewer...", "",
          "Configure which program will be launched to view source", nullptr},
-        {frame->Action("about"), "&About Tallowmere...", "",
+        {frame->Action("about"), "&About Tallowmere...", "F1",
          "Display program information, version number and copyright", "About"},
         {View(*app)->OpenAction(), "&Open...", "", "Open this file with the associated editor",
          nullptr},
+        {frame->Action("findPrevious"), "Find &Previous\tShift+F3", "Shift+F3",
+         "Find the previous occurrence of the specified text", nullptr},
+        {frame->Action("startSearch"), "&Start Search\tF5", "F5", "Search with the settings above",
+         nullptr},
+        {frame->Action("stopSearch"), "S&top Search\tEsc", "Esc", "Stop the running search",
+         nullptr},
+        {View(*app)->CopyPathAction(), "&Copy Path", "Ctrl+C",
+         "Copy the full path of the selected files", nullptr},
+        {View(*app)->OpenFolderAction(), "Open Containing &Folder", "",
+         "Show the folder of this file in the file manager", nullptr},
+        {View(*app)->ExpandAllAction(), "&Expand All", "",
+         "Expand the selected row and everything below it", nullptr},
+        {View(*app)->CollapseAllAction(), "Co&llapse All", "",
+         "Collapse the selected row and everything below it", nullptr},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.action, nullptr) << c.text;
@@ -739,12 +780,18 @@ TEST_F(MainWindowTest, EnterElsewhereOnTheFormStartsAndStops) {
     ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
     EXPECT_EQ(view->StartStopButton()->text(), "&Start");
 
+    // Enter in the tree or the filter box is not a start.
     QTest::keyClick(view->Tree(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(view->FilterEdit(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(view->IsSearching());
+    QTest::keyClick(view->MacrosCheck(), Qt::Key_Enter, Qt::KeypadModifier);
     ASSERT_TRUE(WaitFor([&] { return ended.count() == 2; }));
     EXPECT_EQ(view->Model()->rowCount(), 3000);
 }
 
-TEST_F(MainWindowTest, ARightClickShowsOpenAndLeavesTheSelection) {
+TEST_F(MainWindowTest, ARightClickSelectsTheRowAndTheMenuActsOnIt) {
     auto app = StartApp();
     RunFixtureSearch(*app);
     CTallowmereView* view = View(*app);
@@ -753,25 +800,32 @@ TEST_F(MainWindowTest, ARightClickShowsOpenAndLeavesTheSelection) {
     const QModelIndex second = view->Model()->index(1, 0);
     tree->setCurrentIndex(first);
     QList<QAction*> shown;
+    QList<bool> separators;  // the menu's own separators are gone once it closes
     // Through the window, as a real click comes, so that the context menu opens.
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
         QWidget* popup = QApplication::activePopupWidget();
         shown = popup->actions();
+        for (QAction* action : shown) {
+            separators << action->isSeparator();
+        }
         popup->close();
     });
     const QPoint at = tree->viewport()->mapTo(Frame(*app), tree->visualRect(second).center());
     QTest::mouseClick(Frame(*app)->windowHandle(), Qt::RightButton, {}, at);
-    ASSERT_EQ(shown.size(), 1);
+    ASSERT_EQ(shown.size(), 6);
     EXPECT_EQ(shown[0], view->OpenAction());
-    EXPECT_EQ(tree->currentIndex(), first);
+    EXPECT_EQ(shown[1], view->CopyPathAction());
+    EXPECT_EQ(shown[2], view->OpenFolderAction());
+    EXPECT_EQ(separators, QList<bool>({false, false, false, true, false, false}));
+    EXPECT_EQ(shown[4], view->ExpandAllAction());
+    EXPECT_EQ(shown[5], view->CollapseAllAction());
+    EXPECT_EQ(tree->currentIndex(), second);
+    EXPECT_EQ(tree->selectionModel()->selectedRows().size(), 1);
     m_launches.clear();
     view->OpenAction()->trigger();
     ASSERT_EQ(m_launches.size(), 1u);
-    EXPECT_EQ(m_launches[0].path, view->Model()->data(first).toString());
-
-    QTest::mouseClick(Frame(*app)->windowHandle(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(tree->currentIndex(), second);
+    EXPECT_EQ(m_launches[0].path, view->Model()->data(second).toString());
 
     // From the keyboard: near the tree's corner while it has the focus, else nothing.
     QPoint menuAt;

@@ -3,19 +3,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -23,6 +30,7 @@
 
 #include "results/app/tallowmere_doc.h"
 #include "results/settings.h"
+#include "scan/include_graph.h"
 #include "scan/include_node.h"
 #include "ui/busy_animation.h"
 #include "ui/find_dialog.h"
@@ -50,6 +58,10 @@ static void MarkReceived(void* /*token*/) {}
 #endif
 
 static constexpr size_t kWorkerStackSize = 1048576;
+// The filter box waits this long after a key, so that typing a word rebuilds the tree once.
+static constexpr int kFilterDelayMs = 150;
+// Up to this many rows a filtered tree is shown fully expanded.
+static constexpr size_t kExpandFilteredRows = 5000;
 // Covers the difference between summed character advances and the shaped text.
 static constexpr int kNameColumnSlack = 4;
 
@@ -98,16 +110,20 @@ void CTallowmereView::BuildForm() {
     m_model = new CResultsTreeModel(this);
     m_tree = new QTreeView;
     m_tree->setModel(m_model);
-    m_tree->setHeaderHidden(true);
     m_tree->setUniformRowHeights(true);
-    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setDragEnabled(false);
-    // The header's own fitting looks at about a thousand rows only, and cut longer labels
-    // beyond them: the model measures every row as it builds it instead.
-    m_tree->header()->setSectionResizeMode(QHeaderView::Interactive);
-    m_tree->header()->setStretchLastSection(false);
+    // A double click opens the row; the arrow and the keys still expand it.
+    m_tree->setExpandsOnDoubleClick(false);
+    ConfigureHeader();
     m_model->SetLabelMetrics(m_tree->fontMetrics(), m_tree->indentation());
+    m_filterEdit = new QLineEdit;
+    m_filterEdit->setPlaceholderText(tr("Filter by path"));
+    m_filterEdit->setClearButtonEnabled(true);
+    m_filterTimer = new QTimer(this);
+    m_filterTimer->setSingleShot(true);
+    m_filterTimer->setInterval(kFilterDelayMs);
 
     // The sheet takes the width beside Start/Stop and keeps its height; the animation sits
     // centred under the button; the tree takes whatever is left.
@@ -128,42 +144,110 @@ void CTallowmereView::BuildForm() {
     counters->addWidget(m_timeLabel);
     counters->addStretch(1);
 
-    auto* body = new QVBoxLayout;
-    body->addLayout(band);
-    body->addWidget(m_macrosCheck);
-    body->addWidget(MakeLine());
-    body->addLayout(counters);
-    body->addWidget(m_tree, 1);
+    auto* formLayout = new QVBoxLayout;
+    formLayout->addLayout(band);
+    formLayout->addWidget(m_macrosCheck);
+    formLayout->addWidget(MakeLine());
+    formLayout->addLayout(counters);
+    auto* form = new QWidget;
+    form->setLayout(formLayout);
+
+    auto* resultsLayout = new QVBoxLayout;
+    resultsLayout->addWidget(m_filterEdit);
+    resultsLayout->addWidget(m_tree, 1);
+    auto* results = new QWidget;
+    results->setLayout(resultsLayout);
+
+    m_splitter = new QSplitter(Qt::Vertical);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(form);
+    m_splitter->addWidget(results);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(MakeLine());
-    auto* inner = new QWidget;
-    inner->setLayout(body);
-    outer->addWidget(inner, 1);
+    outer->addWidget(m_splitter, 1);
 
     m_openAction = new QAction(tr("&Open..."), this);
     m_openAction->setStatusTip(tr("Open this file with the associated editor"));
     m_openAction->setEnabled(false);
+    m_copyPathAction = new QAction(tr("&Copy Path"), this);
+    m_copyPathAction->setStatusTip(tr("Copy the full path of the selected files"));
+    m_copyPathAction->setShortcut(QKeySequence::Copy);
+    // Only while the tree has the focus: the search form's fields keep their own Ctrl+C.
+    m_copyPathAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_tree->addAction(m_copyPathAction);
+    m_openFolderAction = new QAction(tr("Open Containing &Folder"), this);
+    m_openFolderAction->setStatusTip(tr("Show the folder of this file in the file manager"));
+    m_expandAllAction = new QAction(tr("&Expand All"), this);
+    m_expandAllAction->setStatusTip(tr("Expand the selected row and everything below it"));
+    m_collapseAllAction = new QAction(tr("Co&llapse All"), this);
+    m_collapseAllAction->setStatusTip(tr("Collapse the selected row and everything below it"));
 
     connect(m_startStopButton, &QPushButton::clicked, this, &CTallowmereView::OnStartStop);
     connect(m_sheet, &CSearchTypePropertySheet::startStopRequested, this,
             &CTallowmereView::OnStartStop);
     connect(m_openAction, &QAction::triggered, this, &CTallowmereView::OnOpenSelected);
+    connect(m_copyPathAction, &QAction::triggered, this, &CTallowmereView::OnCopyPath);
+    connect(m_openFolderAction, &QAction::triggered, this,
+            &CTallowmereView::OnOpenContainingFolder);
+    connect(m_expandAllAction, &QAction::triggered, this, &CTallowmereView::OnExpandAll);
+    connect(m_collapseAllAction, &QAction::triggered, this, &CTallowmereView::OnCollapseAll);
     connect(m_tree, &QTreeView::doubleClicked, this, &CTallowmereView::OnTreeDoubleClicked);
+    connect(m_tree->header(), &QHeaderView::sectionClicked, this,
+            &CTallowmereView::OnHeaderClicked);
+    connect(m_filterEdit, &QLineEdit::textChanged, m_filterTimer,
+            static_cast<void (QTimer::*)()>(&QTimer::start));
+    connect(m_filterTimer, &QTimer::timeout, this, &CTallowmereView::ApplyFilter);
     m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        m_openAction->setEnabled(HasSelection());
+    m_filterEdit->installEventFilter(this);
+    auto updateCommands = [this] {
+        const bool selected = HasSelection();
+        for (QAction* action : {m_openAction, m_copyPathAction, m_openFolderAction,
+                                m_expandAllAction, m_collapseAllAction}) {
+            action->setEnabled(selected);
+        }
         emit commandStateChanged();
-    });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        m_openAction->setEnabled(HasSelection());
+    };
+    updateCommands();
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, updateCommands);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, updateCommands);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this, updateCommands] {
+        updateCommands();
         FitNameColumn();
-        emit commandStateChanged();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CTallowmereView::FitNameColumn);
+}
+
+// The name column is sized by the view; the figures fit their numbers. Clicking a header sorts
+// the top level by that column, clicking it again reverses the order.
+void CTallowmereView::ConfigureHeader() {
+    QHeaderView* header = m_tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The header's own fitting looks at about a thousand rows only, and cut longer labels
+    // beyond them: the model measures every row as it builds it instead.
+    header->setSectionResizeMode(CResultsTreeModel::kColumnName, QHeaderView::Interactive);
+}
+
+void CTallowmereView::OnHeaderClicked(int section) {
+    if (section == m_sortColumn) {
+        m_sortOrder = m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        m_sortColumn = section;
+        // Names read best from A, figures from the largest.
+        m_sortOrder =
+            section == CResultsTreeModel::kColumnName ? Qt::AscendingOrder : Qt::DescendingOrder;
+    }
+    m_tree->header()->setSortIndicatorShown(true);
+    m_tree->header()->setSortIndicator(m_sortColumn, m_sortOrder);
+    m_model->sort(m_sortColumn, m_sortOrder);
 }
 
 // As wide as the widest row, so that no label is cut and the tree scrolls sideways instead;
@@ -201,6 +285,15 @@ void CTallowmereView::OnInitialUpdate() {
 
 void CTallowmereView::OnUpdate() {
     RebuildTree();
+    if (IsSearching()) {
+        return;
+    }
+    m_model->SetGraph(m_doc->m_topLevelNodes);
+    // The counters show the opened file's figures.
+    const int files = SummarizeResults(m_doc->LoadTime());
+    if (files >= 0) {
+        ShowProgress(files, m_doc->LoadTime());
+    }
 }
 
 void CTallowmereView::OnDestroy() {
@@ -247,6 +340,8 @@ void CTallowmereView::ShowProgress(int count, std::chrono::seconds span) {
 void CTallowmereView::ClearResults() {
     m_model->Clear();
     m_doc->DeleteResults();
+    m_sortColumn = -1;
+    m_tree->header()->setSortIndicatorShown(false);
 }
 
 void CTallowmereView::keyPressEvent(QKeyEvent* event) {
@@ -259,6 +354,11 @@ void CTallowmereView::keyPressEvent(QKeyEvent* event) {
     QMetaObject::invokeMethod(this, &CTallowmereView::OnStartStop, Qt::QueuedConnection);
 }
 
+static bool IsPlainEnter(const QKeyEvent& key) {
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    return enter && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 bool CTallowmereView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == m_tree->viewport() && type == QEvent::Resize) {
@@ -268,12 +368,38 @@ bool CTallowmereView::eventFilter(QObject* watched, QEvent* event) {
         OnTreeContextMenu(*static_cast<QContextMenuEvent*>(event));
         return true;
     }
-    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-                       type == QEvent::MouseButtonDblClick;
-    if (watched == m_tree->viewport() && mouse &&
+    // Enter in the tree opens the selected rows and in the filter box applies the filter at
+    // once; only the search form starts a search.
+    if (type == QEvent::KeyPress && IsPlainEnter(*static_cast<QKeyEvent*>(event))) {
+        if (watched == m_tree) {
+            OnOpenSelected();
+            return true;
+        }
+        if (watched == m_filterEdit) {
+            m_filterTimer->stop();
+            ApplyFilter();
+            return true;
+        }
+    }
+    if (watched == m_tree->viewport() && type == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        // The context menu event still follows; only the tree's own selection handling is
-        // skipped.
+        // The menu acts on the row under the pointer: select it, unless it is already part of
+        // the selection the user made.
+        const QModelIndex under =
+            m_tree->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (under.isValid() &&
+            !m_tree->selectionModel()->isRowSelected(under.row(), under.parent())) {
+            m_tree->selectionModel()->setCurrentIndex(
+                under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        } else if (under.isValid()) {
+            m_tree->selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
+        }
+        return true;
+    }
+    const bool rightRelease =
+        (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    if (watched == m_tree->viewport() && rightRelease) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -386,15 +512,100 @@ void CTallowmereView::FinishSearch() {
         m_searchPage->OnSearchComplete();
     }
     m_animation->Stop();
+    m_model->SetGraph(m_doc->m_topLevelNodes);
+    SummarizeResults(span);
+    m_doc->SetModified(!m_doc->m_topLevelNodes.empty());
     emit commandStateChanged();
     emit searchEnded();
+}
+
+QString CTallowmereView::SummaryText(int files, int unfound, std::chrono::seconds span) {
+    const QString filesText = files == 1 ? tr("1 file") : tr("%1 files").arg(files);
+    const QString unfoundText =
+        unfound == 1 ? tr("1 include not found") : tr("%1 includes not found").arg(unfound);
+    return filesText + QStringLiteral(", ") + unfoundText + QStringLiteral(", ") + FormatSpan(span);
+}
+
+// Distinct files, as the results file holds them: a header met many times counts once.
+// Returns the number of found files, or -1 when there are no results.
+int CTallowmereView::SummarizeResults(std::chrono::seconds span) {
+    const CIncludeGraph* graph = m_model->Graph();
+    if (graph == nullptr || graph->FileCount() == 0) {
+        m_summary.clear();
+        emit summaryChanged(m_summary);
+        return -1;
+    }
+    int files = 0;
+    int unfound = 0;
+    for (const CIncludeGraph::CFile& file : graph->Files()) {
+        ++(file.found ? files : unfound);
+    }
+    m_summary = SummaryText(files, unfound, span);
+    emit summaryChanged(m_summary);
+    return files;
 }
 
 void CTallowmereView::RebuildTree() {
     CWaitCursor wait;
     m_model->SetUnfoundOnly(m_unfoundOnly);
     m_model->SetFileNamesOnly(m_fileNamesOnly);
+    m_model->SetPathFilter(ToLocal8(m_filterEdit->text()));
     m_model->RebuildTree(m_doc->m_topLevelNodes);
+    if (m_sortColumn >= 0) {
+        m_model->sort(m_sortColumn, m_sortOrder);
+    }
+}
+
+// Rows are named by their chains of nodes, so that a row found again after the rebuild is the
+// same file reached the same way.
+void CTallowmereView::RebuildKeepingState() {
+    std::vector<CResultsTreeModel::Chain> expanded;
+    std::vector<QModelIndex> stack;
+    for (int row = m_model->rowCount() - 1; row >= 0; --row) {
+        stack.push_back(m_model->index(row, 0));
+    }
+    while (!stack.empty()) {
+        const QModelIndex index = stack.back();
+        stack.pop_back();
+        if (!m_model->hasChildren(index) || !m_tree->isExpanded(index)) {
+            continue;
+        }
+        expanded.push_back(m_model->ChainOf(index));
+        for (int row = m_model->rowCount(index) - 1; row >= 0; --row) {
+            stack.push_back(m_model->index(row, 0, index));
+        }
+    }
+    std::vector<CResultsTreeModel::Chain> selected;
+    for (const QModelIndex& index : m_tree->selectionModel()->selectedRows()) {
+        selected.push_back(m_model->ChainOf(index));
+    }
+    const CResultsTreeModel::Chain current = m_model->ChainOf(m_tree->currentIndex());
+
+    RebuildTree();
+    for (const QModelIndex& index : m_model->IndexesOfChains(expanded)) {
+        m_tree->expand(index);
+    }
+    QItemSelection selection;
+    for (const QModelIndex& index : m_model->IndexesOfChains(selected)) {
+        selection.select(index, index.siblingAtColumn(CResultsTreeModel::kColumnCount - 1));
+    }
+    const std::vector<QModelIndex> currentNow = m_model->IndexesOfChains({current});
+    if (!currentNow.empty()) {
+        m_tree->selectionModel()->setCurrentIndex(currentNow[0], QItemSelectionModel::NoUpdate);
+        m_tree->scrollTo(currentNow[0]);
+    }
+    m_tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void CTallowmereView::ApplyFilter() {
+    if (ToLocal8(m_filterEdit->text()) == m_model->PathFilter()) {
+        return;
+    }
+    RebuildKeepingState();
+    // A narrowed tree is there to be read: show every match where that stays cheap.
+    if (!m_filterEdit->text().isEmpty() && m_model->TotalRows() <= kExpandFilteredRows) {
+        m_tree->expandAll();
+    }
 }
 
 void CTallowmereView::OnViewUnfoundFiles() {
@@ -402,7 +613,7 @@ void CTallowmereView::OnViewUnfoundFiles() {
         return;
     }
     m_unfoundOnly = !m_unfoundOnly;
-    RebuildTree();
+    RebuildKeepingState();
     emit commandStateChanged();
 }
 
@@ -411,7 +622,7 @@ void CTallowmereView::OnViewFileNamesOnly() {
         return;
     }
     m_fileNamesOnly = !m_fileNamesOnly;
-    RebuildTree();
+    RebuildKeepingState();
     emit commandStateChanged();
 }
 
@@ -420,13 +631,15 @@ void CTallowmereView::OnFind() {
         m_findDialog->activateWindow();
         return;
     }
-    m_findDialog = new CFindDialog(m_findText, this);
+    m_findDialog = new CFindDialog(m_findText, m_findMatchCase, this);
     m_findDialog->setWindowFlag(Qt::Dialog);
-    connect(m_findDialog, &CFindDialog::findNextRequested, this, [this](const QString& text) {
-        m_findText = text;
-        FindNext(m_findText);
-        emit commandStateChanged();
-    });
+    connect(m_findDialog, &CFindDialog::findRequested, this,
+            [this](const QString& text, bool backwards, bool matchCase) {
+                m_findText = text;
+                m_findMatchCase = matchCase;
+                Find(m_findText, backwards);
+                emit commandStateChanged();
+            });
     m_findDialog->show();
 }
 
@@ -434,25 +647,127 @@ void CTallowmereView::OnFindNext() {
     if (m_findText.isEmpty()) {
         return;
     }
-    FindNext(m_findText);
+    Find(m_findText, false);
+}
+
+void CTallowmereView::OnFindPrevious() {
+    if (m_findText.isEmpty()) {
+        return;
+    }
+    Find(m_findText, true);
 }
 
 void CTallowmereView::FindNext(const QString& text) {
-    const QModelIndex found = m_model->FindNext(m_tree->currentIndex(), ToLocal8(text));
+    Find(text, false);
+}
+
+void CTallowmereView::Find(const QString& text, bool backwards) {
+    bool wrapped = false;
+    const QModelIndex found =
+        m_model->Find(m_tree->currentIndex(), ToLocal8(text), backwards, m_findMatchCase, wrapped);
     if (!found.isValid()) {
+        emit statusMessage(tr("Cannot find \"%1\".").arg(text));
         return;
     }
     for (QModelIndex up = found.parent(); up.isValid(); up = up.parent()) {
         m_tree->expand(up);
     }
-    m_tree->setCurrentIndex(found);
+    m_tree->selectionModel()->setCurrentIndex(
+        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_tree->scrollTo(found);
+    if (wrapped) {
+        emit statusMessage(backwards ? tr("Passed the first row; continued from the last.")
+                                     : tr("Passed the last row; continued from the first."));
+        return;
+    }
+    emit statusMessage(QString());
+}
+
+// The selected rows in the order shown, each node once.
+std::vector<const CIncludeNode*> CTallowmereView::SelectedNodes() const {
+    QModelIndexList rows = m_tree->selectionModel()->selectedRows();
+    if (rows.isEmpty() && m_tree->currentIndex().isValid()) {
+        rows.push_back(m_tree->currentIndex().siblingAtColumn(0));
+    }
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return m_tree->visualRect(a).top() < m_tree->visualRect(b).top();
+    });
+    std::vector<const CIncludeNode*> nodes;
+    for (const QModelIndex& index : rows) {
+        const CIncludeNode* node = m_model->NodeAt(index);
+        if (node && std::find(nodes.begin(), nodes.end(), node) == nodes.end()) {
+            nodes.push_back(node);
+        }
+    }
+    return nodes;
 }
 
 void CTallowmereView::OnOpenSelected() {
-    const CIncludeNode* node = m_model->NodeAt(m_tree->currentIndex());
-    if (node) {
+    for (const CIncludeNode* node : SelectedNodes()) {
         OpenNodeFile(node);
+    }
+}
+
+// Full paths whatever the labels show, one per line.
+void CTallowmereView::OnCopyPath() {
+    QStringList paths;
+    for (const CIncludeNode* node : SelectedNodes()) {
+        paths << CResultsTreeModel::FullPath(node);
+    }
+    if (!paths.isEmpty()) {
+        QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
+    }
+}
+
+void CTallowmereView::OnOpenContainingFolder() {
+    const CIncludeNode* node = m_model->NodeAt(m_tree->currentIndex());
+    if (node == nullptr) {
+        return;
+    }
+    if (node->notFound) {
+        emit statusMessage(
+            tr("%1 was not found, so it has no folder.").arg(CResultsTreeModel::FullPath(node)));
+        return;
+    }
+    (void)m_launcher.openWithAssociatedProgram(
+        QFileInfo(CResultsTreeModel::FullPath(node)).absolutePath());
+}
+
+void CTallowmereView::OnExpandAll() {
+    const QModelIndex current = m_tree->currentIndex().siblingAtColumn(0);
+    if (current.isValid()) {
+        m_tree->expandRecursively(current);
+    }
+}
+
+void CTallowmereView::OnCollapseAll() {
+    const QModelIndex current = m_tree->currentIndex().siblingAtColumn(0);
+    if (!current.isValid()) {
+        return;
+    }
+    std::vector<QModelIndex> stack{current};
+    while (!stack.empty()) {
+        const QModelIndex index = stack.back();
+        stack.pop_back();
+        if (!m_tree->isExpanded(index)) {
+            continue;
+        }
+        m_tree->collapse(index);
+        for (int row = 0; row < m_model->rowCount(index); ++row) {
+            stack.push_back(m_model->index(row, 0, index));
+        }
+    }
+}
+
+void CTallowmereView::OnStartSearch() {
+    if (!IsSearching()) {
+        StartSearch();
+    }
+}
+
+void CTallowmereView::OnStopSearch() {
+    if (IsSearching()) {
+        StopSearch();
     }
 }
 
@@ -489,14 +804,15 @@ void CTallowmereView::OnTreeContextMenu(const QContextMenuEvent& event) {
     }
     QMenu menu(this);
     menu.addAction(m_openAction);
+    menu.addAction(m_copyPathAction);
+    menu.addAction(m_openFolderAction);
+    menu.addSeparator();
+    menu.addAction(m_expandAllAction);
+    menu.addAction(m_collapseAllAction);
     menu.exec(at);
 }
 
-// Only a leaf opens: on an item with children a double click keeps expanding or collapsing.
 void CTallowmereView::OnTreeDoubleClicked(const QModelIndex& index) {
-    if (!index.isValid() || m_model->rowCount(index) > 0) {
-        return;
-    }
     if (const CIncludeNode* node = m_model->NodeAt(index)) {
         OpenNodeFile(node);
     }

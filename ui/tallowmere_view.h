@@ -1,5 +1,6 @@
 // The main form: the search-type sheet, Start/Stop with its animation, "Parse preprocessor
-// macros", the two counters and the results tree.
+// macros" and the two counters above a splitter; below it a path filter box and the results
+// tree with its figure columns.
 //
 // The view owns the search life cycle on the user-interface side and is the engine's listener.
 // Its three listener operations run on the worker thread and only emit signals that reach the
@@ -10,6 +11,11 @@
 //
 // Files are opened from the tree with the associated program or the custom viewer, never through
 // a shell: the path is handed over as exactly one argument. Tests replace the launcher.
+//
+// The tree acts on the selected rows: Enter or a double click opens them, the context menu (a
+// right click selects the row under the pointer first) opens, copies full paths, opens the
+// containing folder and expands or collapses a whole branch. Rebuilding the tree (a filter
+// toggled, the filter box edited) keeps the expanded and selected rows that remain shown.
 #pragma once
 
 #include <QPointer>
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "scan/search_job.h"
 
@@ -25,7 +32,10 @@ class QAction;
 class QCheckBox;
 class QContextMenuEvent;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QSplitter;
+class QTimer;
 class QTreeView;
 class CBusyAnimation;
 class CFindDialog;
@@ -36,6 +46,7 @@ class CSearchTypePropertySheet;
 class CTallowmereDoc;
 
 // How a file leaves the program. Both return false when the launch failed; nobody is told.
+// A folder opens in the file manager as the associated program of a folder.
 struct CViewerLauncher {
     std::function<bool(const QString& path)> openWithAssociatedProgram;
     std::function<bool(const QString& program, const QString& path)> runProgram;
@@ -60,21 +71,37 @@ public:
     void OnViewFileNamesOnly();
     void OnFind();
     void OnFindNext();
+    void OnFindPrevious();
     void OnOpenSelected();
+    void OnCopyPath();
+    void OnOpenContainingFolder();
+    void OnExpandAll();
+    void OnCollapseAll();
+    // Start only while idle, stop only while searching (F5 and Esc).
+    void OnStartSearch();
+    void OnStopSearch();
 
     void ShowProgress(int count, std::chrono::seconds span);
     void ClearResults();
     void RebuildTree();
     void FindNext(const QString& text);
+    // Moves to the next match in the order shown, around the ends, and says on the status bar
+    // when it wrapped or found nothing.
+    void Find(const QString& text, bool backwards);
     void OpenNodeFile(const CIncludeNode* node);
 
     // "hh:mm:ss" with the hours within the day.
     static QString FormatSpan(std::chrono::seconds span);
+    // "3 files, 1 include not found, 00:00:02".
+    static QString SummaryText(int files, int unfound, std::chrono::seconds span);
 
     bool IsSearching() const;
     bool UnfoundOnly() const { return m_unfoundOnly; }
     bool FileNamesOnly() const { return m_fileNamesOnly; }
     const QString& FindText() const { return m_findText; }
+    bool FindMatchCase() const { return m_findMatchCase; }
+    // "N files, M includes not found, hh:mm:ss" for the results shown, or empty.
+    const QString& Summary() const { return m_summary; }
     bool HasSelection() const;
 
     void SetLauncher(CViewerLauncher launcher) { m_launcher = std::move(launcher); }
@@ -90,6 +117,12 @@ public:
     CBusyAnimation* Animation() const { return m_animation; }
     CFindDialog* FindDialog() const;
     QAction* OpenAction() const { return m_openAction; }
+    QAction* CopyPathAction() const { return m_copyPathAction; }
+    QAction* OpenFolderAction() const { return m_openFolderAction; }
+    QAction* ExpandAllAction() const { return m_expandAllAction; }
+    QAction* CollapseAllAction() const { return m_collapseAllAction; }
+    QLineEdit* FilterEdit() const { return m_filterEdit; }
+    QSplitter* Splitter() const { return m_splitter; }
 
     // Wide enough for the fields of a page and a few levels of the tree.
     QSize sizeHint() const override;
@@ -105,6 +138,8 @@ signals:
     void commandStateChanged();
     // A search has returned to idle, its end fully handled (user-interface thread).
     void searchEnded();
+    // The summary of the results shown changed.
+    void summaryChanged(const QString& text);
     // Emitted on the worker thread; received queued.
     void fileStarted(CIncludeNode* node, quint64 search);
     void rootFinished(CIncludeNode* root, quint64 search);
@@ -128,7 +163,12 @@ private:
     void OnTreeContextMenu(const QContextMenuEvent& event);
     void OnTreeDoubleClicked(const QModelIndex& index);
     void FitNameColumn();
-
+    void ConfigureHeader();
+    void RebuildKeepingState();
+    void ApplyFilter();
+    int SummarizeResults(std::chrono::seconds span);
+    std::vector<const CIncludeNode*> SelectedNodes() const;
+    void OnHeaderClicked(int section);
     CTallowmereDoc* m_doc;  // outlives the view
     QCheckBox* m_macrosCheck = nullptr;
     QLabel* m_timeLabel = nullptr;
@@ -146,6 +186,17 @@ private:
     QString m_findText;
     CResultsTreeModel* m_model = nullptr;
     QAction* m_openAction = nullptr;
+    QAction* m_copyPathAction = nullptr;
+    QAction* m_openFolderAction = nullptr;
+    QAction* m_expandAllAction = nullptr;
+    QAction* m_collapseAllAction = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
+    QTimer* m_filterTimer = nullptr;
+    QSplitter* m_splitter = nullptr;
+    bool m_findMatchCase = false;
+    QString m_summary;
+    int m_sortColumn = -1;  // -1: the order the search met the files
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     CViewerLauncher m_launcher;
     // Written on the user-interface thread only while no worker runs; read by the worker.
     quint64 m_searchNumber = 0;

@@ -20,10 +20,14 @@
 #include "ui/tallowmere_view.h"
 #include "ui/tree_icons.h"
 
-// The results file filter, then every file. The toolkit's own dialog shows the labels as
+// The results file filter, then every file. Opening starts in the proposed folder; saving
+// proposes a file. The toolkit's own dialog shows the labels as
 // written and lets "*.*" match names without a dot too.
 static QString ChooseFileWithDialog(QWidget* parent, bool forSaving, const QString& proposed) {
     std::unique_ptr<QFileDialog> dialog = NewOpenFileDialog(parent, CMainFrame::FileFilters());
+    if (!forSaving && !proposed.isEmpty()) {
+        dialog->setDirectory(proposed);
+    }
     if (forSaving) {
         dialog->setWindowTitle(QObject::tr("Save As"));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -70,7 +74,11 @@ CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* pa
     CreateToolBar();
     CreateStatusBar();
     PreCreateWindow();
+    if (!m_recent->Files().isEmpty()) {
+        RememberFolder(m_recent->Files().first());
+    }
     connect(m_view, &CTallowmereView::statusMessage, this, &CMainFrame::SetMessageText);
+    connect(m_view, &CTallowmereView::summaryChanged, m_summaryPane, &QLabel::setText);
     connect(m_view, &CTallowmereView::commandStateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_doc, &CTallowmereDoc::titleChanged, this, &CMainFrame::UpdateTitle);
     UpdateTitle();
@@ -128,6 +136,7 @@ void CMainFrame::CreateActions() {
     QAction* exit =
         MakeAction("exit", tr("E&xit"), tr("Quit the application; prompts to save documents"));
     exit->setToolTip(tr("Exit"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QAction* toolbar = MakeAction("toolbar", tr("&Toolbar"), tr("Show or hide the toolbar"));
     toolbar->setToolTip(tr("Toggle ToolBar"));
@@ -149,11 +158,21 @@ void CMainFrame::CreateActions() {
     QAction* findNext = MakeAction("findNext", tr("Find &Next\tF3"),
                                    tr("Find the next occurence of the specified text"));
     findNext->setShortcut(QKeySequence(Qt::Key_F3));
+    QAction* findPrevious = MakeAction("findPrevious", tr("Find &Previous\tShift+F3"),
+                                       tr("Find the previous occurrence of the specified text"));
+    findPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    QAction* start =
+        MakeAction("startSearch", tr("&Start Search\tF5"), tr("Search with the settings above"));
+    start->setShortcut(QKeySequence(Qt::Key_F5));
+    QAction* stop =
+        MakeAction("stopSearch", tr("S&top Search\tEsc"), tr("Stop the running search"));
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
     QAction* viewer = MakeAction("configureSourceViewer", tr("&Configure Source Viewer..."),
                                  tr("Configure which program will be launched to view source"));
     QAction* about = MakeAction("about", tr("&About Tallowmere..."),
                                 tr("Display program information, version number and copyright"));
     about->setToolTip(tr("About"));
+    about->setShortcut(QKeySequence(Qt::Key_F1));
     about->setIcon(
         QIcon::fromTheme("help-about", s->standardIcon(QStyle::SP_MessageBoxInformation)));
 
@@ -166,6 +185,9 @@ void CMainFrame::CreateActions() {
     connect(fileNames, &QAction::triggered, m_view, &CTallowmereView::OnViewFileNamesOnly);
     connect(find, &QAction::triggered, m_view, &CTallowmereView::OnFind);
     connect(findNext, &QAction::triggered, m_view, &CTallowmereView::OnFindNext);
+    connect(findPrevious, &QAction::triggered, m_view, &CTallowmereView::OnFindPrevious);
+    connect(start, &QAction::triggered, m_view, &CTallowmereView::OnStartSearch);
+    connect(stop, &QAction::triggered, m_view, &CTallowmereView::OnStopSearch);
     connect(viewer, &QAction::triggered, m_doc, &CTallowmereDoc::OnConfigureSourceViewer);
     connect(about, &QAction::triggered, this, &CMainFrame::ShowAboutBox);
 }
@@ -194,12 +216,22 @@ void CMainFrame::CreateMenus() {
     view->addSeparator();
     view->addAction(Action("unfoundFiles"));
     view->addAction(Action("fileNamesOnly"));
+    view->addSeparator();
+    view->addAction(m_view->ExpandAllAction());
+    view->addAction(m_view->CollapseAllAction());
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(m_view->CopyPathAction());
+    edit->addSeparator();
     edit->addAction(Action("find"));
     edit->addAction(Action("findNext"));
+    edit->addAction(Action("findPrevious"));
     edit->addSeparator();
     edit->addAction(Action("configureSourceViewer"));
+
+    QMenu* search = menuBar()->addMenu(tr("Sea&rch"));
+    search->addAction(Action("startSearch"));
+    search->addAction(Action("stopSearch"));
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(Action("about"));
@@ -222,6 +254,8 @@ void CMainFrame::CreateToolBar() {
 void CMainFrame::CreateStatusBar() {
     m_messagePane = new QLabel(tr("Ready"));
     statusBar()->addWidget(m_messagePane, 1);
+    m_summaryPane = new QLabel;
+    statusBar()->addPermanentWidget(m_summaryPane);
     // The lock states cannot be read portably, so the panes show their names greyed.
     for (const char* text : {"CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(QString::fromLatin1(text));
@@ -251,10 +285,14 @@ void CMainFrame::UpdateCommandUI() {
     fileNames->setEnabled(idle);
     fileNames->setChecked(m_view->FileNamesOnly());
     Action("findNext")->setEnabled(!m_view->FindText().isEmpty());
+    Action("findPrevious")->setEnabled(!m_view->FindText().isEmpty());
+    Action("startSearch")->setEnabled(idle);
+    Action("stopSearch")->setEnabled(!idle);
 }
 
 void CMainFrame::UpdateTitle() {
-    setWindowTitle(m_doc->GetTitle() + QStringLiteral(" - ") + tr("Tallowmere"));
+    const QString unsaved = m_doc->IsModified() ? QStringLiteral("*") : QString();
+    setWindowTitle(m_doc->GetTitle() + unsaved + QStringLiteral(" - ") + tr("Tallowmere"));
 }
 
 void CMainFrame::UpdateRecentFileMenu() {
@@ -276,14 +314,35 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     if (!m_doc->IsOpenRefused()) {
         m_doc->SetPathName(path);
         m_recent->Add(m_doc->GetPathName());
+        RememberFolder(path);
         UpdateRecentFileMenu();
     }
     m_view->OnInitialUpdate();
     return true;
 }
 
+void CMainFrame::RememberFolder(const QString& path) {
+    m_lastFolder = QFileInfo(path).absolutePath();
+}
+
+bool CMainFrame::SaveModifiedResults() {
+    if (!m_doc->IsModified()) {
+        return true;
+    }
+    switch (TmAskToSave(tr("The results have not been saved. Save them first?"))) {
+        case CSaveChoice::kDiscard:
+            return true;
+        case CSaveChoice::kCancel:
+            return false;
+        case CSaveChoice::kSave:
+            break;
+    }
+    OnFileSave();
+    return !m_doc->IsModified();
+}
+
 void CMainFrame::OpenRecentFile(int index) {
-    if (index >= m_recent->Files().size()) {
+    if (index >= m_recent->Files().size() || !SaveModifiedResults()) {
         return;
     }
     if (!OpenDocumentFile(m_recent->Files()[index])) {
@@ -293,7 +352,10 @@ void CMainFrame::OpenRecentFile(int index) {
 }
 
 void CMainFrame::OnFileOpen() {
-    const QString path = m_chooseFile(this, false, QString());
+    if (!SaveModifiedResults()) {
+        return;
+    }
+    const QString path = m_chooseFile(this, false, m_lastFolder);
     if (!path.isEmpty()) {
         (void)OpenDocumentFile(path);
     }
@@ -308,9 +370,13 @@ void CMainFrame::OnFileSave() {
 }
 
 void CMainFrame::OnFileSaveAs() {
-    const QString proposed = m_doc->GetPathName().isEmpty()
-                                 ? m_doc->GetTitle() + QStringLiteral(".xml")
-                                 : m_doc->GetPathName();
+    QString proposed = m_doc->GetPathName();
+    if (proposed.isEmpty()) {
+        proposed = m_doc->GetTitle() + QStringLiteral(".xml");
+        if (!m_lastFolder.isEmpty()) {
+            proposed = QDir(m_lastFolder).filePath(proposed);
+        }
+    }
     const QString path = m_chooseFile(this, true, proposed);
     if (!path.isEmpty()) {
         (void)DoSave(path);
@@ -326,6 +392,7 @@ bool CMainFrame::DoSave(const QString& path) {
     if (!m_doc->IsOpenRefused()) {
         m_doc->SetPathName(path);
         m_recent->Add(m_doc->GetPathName());
+        RememberFolder(path);
         UpdateRecentFileMenu();
     }
     return true;
@@ -337,6 +404,10 @@ void CMainFrame::ShowAboutBox() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!m_closed) {
+        if (!SaveModifiedResults()) {
+            event->ignore();
+            return;
+        }
         m_closed = true;
         const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
         g_settings.windowLeft = normal.left();

@@ -5,7 +5,9 @@
 // Save itself has no key. The frame restores its saved rectangle and maximized state, stores
 // them when it closes, then has the view stop a running search. Opening and saving go through
 // the document; a save that fails is reported in a message box naming the file, and the title
-// and recent files then stay as they were. File dialogs can be replaced for tests.
+// and recent files then stay as they were. File dialogs can be replaced for tests; they start in
+// the folder of the file opened or saved last. Results that no file holds show "*" in the title,
+// and closing or opening another file asks whether to save them first.
 #pragma once
 
 #include <QMainWindow>
@@ -47,6 +49,10 @@ public:
     void OnFileSave();
     void OnFileSaveAs();
     bool DoSave(const QString& path);
+    // True when the caller may go on: nothing unsaved, saved now, or discarded by the user.
+    bool SaveModifiedResults();
+    // The folder the file dialogs start in.
+    const QString& LastFolder() const { return m_lastFolder; }
     void ShowAboutBox();
 
     // Sets the message pane of the status bar.
@@ -60,6 +66,7 @@ public:
     CTallowmereView* View() const { return m_view; }
     QAction* Action(const char* name) const;
     const std::vector<QLabel*>& Indicators() const { return m_indicators; }
+    QLabel* SummaryPane() const { return m_summaryPane; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,12 +79,15 @@ private:
     void CreateStatusBar();
     QAction* MakeAction(const char* name, const QString& text, const QString& prompt);
     void OpenRecentFile(int index);
+    void RememberFolder(const QString& path);
 
     CTallowmereDoc* m_doc;
     CRecentFileList* m_recent;
     CTallowmereView* m_view = nullptr;  // owned as the central widget
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;
+    QLabel* m_summaryPane = nullptr;
+    QString m_lastFolder;
     std::vector<QLabel*> m_indicators;
     QAction* m_recentPlaceholder = nullptr;
     std::vector<QAction*> m_recentActions;

@@ -37,3 +37,32 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     Handler() = std::move(handler);
     return old;
 }
+
+static SaveQuestionHandler& QuestionHandler() {
+    static SaveQuestionHandler handler;
+    return handler;
+}
+
+CSaveChoice TmAskToSave(const QString& text) {
+    if (QuestionHandler()) {
+        return QuestionHandler()(text);
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kApplicationTitle), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    MessageBoxOwner());
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return CSaveChoice::kSave;
+        case QMessageBox::Discard:
+            return CSaveChoice::kDiscard;
+        default:
+            return CSaveChoice::kCancel;
+    }
+}
+
+SaveQuestionHandler SetSaveQuestionHandler(SaveQuestionHandler handler) {
+    SaveQuestionHandler old = std::move(QuestionHandler());
+    QuestionHandler() = std::move(handler);
+    return old;
+}

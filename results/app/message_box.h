@@ -11,6 +11,9 @@ inline constexpr char kApplicationTitle[] = "Tallowmere";
 
 using MessageBoxHandler = std::function<void(const QString& text, QMessageBox::Icon icon)>;
 
+enum class CSaveChoice { kSave, kDiscard, kCancel };
+using SaveQuestionHandler = std::function<CSaveChoice(const QString& text)>;
+
 class QWidget;
 
 // Shows text modally over the owner, or over the active window while there is no owner (or
@@ -21,3 +24,7 @@ void SetMessageBoxOwner(QWidget* owner);
 QWidget* MessageBoxOwner();
 // Replaces how messages are shown; an empty handler restores the real box. Returns the old one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// Asks with Save, Discard and Cancel over the owner (or through the installed handler).
+CSaveChoice TmAskToSave(const QString& text);
+SaveQuestionHandler SetSaveQuestionHandler(SaveQuestionHandler handler);

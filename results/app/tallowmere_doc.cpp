@@ -31,6 +31,8 @@ void CTallowmereDoc::SetViewListener(CSearchListener* listener) {
 bool CTallowmereDoc::OnNewDocument() {
     DeleteContents();
     m_pathName.clear();
+    m_loadTime = std::chrono::seconds(0);
+    m_modified = false;
     m_searchJob.listener = m_viewListener;
     emit titleChanged();
     return true;
@@ -50,8 +52,14 @@ bool CTallowmereDoc::OnOpenDocument(const QString& path) {
     }
     file.close();
     DeleteContents();
-    if (!LoadResultsFile(QFile::encodeName(path).toStdString(), m_topLevelNodes,
-                         m_searchJob.allNodes)) {
+    m_modified = false;
+    emit titleChanged();
+    const auto started = std::chrono::steady_clock::now();
+    const bool loaded = LoadResultsFile(QFile::encodeName(path).toStdString(), m_topLevelNodes,
+                                        m_searchJob.allNodes);
+    m_loadTime = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                  started);
+    if (!loaded) {
         // The old results are gone: keeping the old name would let Save overwrite that file
         // with an empty one.
         m_pathName.clear();
@@ -63,7 +71,19 @@ bool CTallowmereDoc::OnOpenDocument(const QString& path) {
 }
 
 bool CTallowmereDoc::OnSaveDocument(const QString& path) {
-    return SaveResultsFile(QFile::encodeName(path).toStdString(), m_topLevelNodes);
+    if (!SaveResultsFile(QFile::encodeName(path).toStdString(), m_topLevelNodes)) {
+        return false;
+    }
+    SetModified(false);
+    return true;
+}
+
+void CTallowmereDoc::SetModified(bool modified) {
+    if (m_modified == modified) {
+        return;
+    }
+    m_modified = modified;
+    emit titleChanged();
 }
 
 void CTallowmereDoc::DeleteContents() {

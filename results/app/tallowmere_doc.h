@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     // The file name with its extension, or "Untitled".
     QString GetTitle() const;
     bool IsOpenRefused() const { return m_bOpenRefused; }
+    // How long the last open took to read its file; 0 for a new document.
+    std::chrono::seconds LoadTime() const { return m_loadTime; }
+    // Results that no file holds: set when a search leaves results, cleared by a save, an open
+    // and a new document.
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool modified);
 
     CSearchJob& Job() { return m_searchJob; }
     CSearchEngine& Engine() { return m_searchEngine; }
@@ -67,6 +74,8 @@ private:
     CSearchJob m_searchJob;
     CSearchEngine m_searchEngine{&m_searchJob};
     bool m_bOpenRefused = false;
+    bool m_modified = false;
+    std::chrono::seconds m_loadTime{0};
     QString m_pathName;
     CSearchListener* m_viewListener = nullptr;
     std::function<void()> m_configureViewer;
