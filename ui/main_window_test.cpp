@@ -382,7 +382,11 @@ TEST_F(MainWindowTest, OpenIsRefusedDuringASearchAndAnInvalidFileEmptiesTheResul
                 view->Model()->rowCount() > 0);
     view->OnStartStop();
     ASSERT_TRUE(WaitIdle(*app));
-    EXPECT_EQ(Frame(*app)->windowTitle(), "valid.xml - Tallowmere");
+    // The stopped search may have finished a file or not before it stopped.
+    const bool unsaved = !app->Document()->m_topLevelNodes.empty();
+    EXPECT_EQ(app->Document()->IsModified(), unsaved);
+    EXPECT_EQ(Frame(*app)->windowTitle(),
+              unsaved ? "valid.xml* - Tallowmere" : "valid.xml - Tallowmere");
 
     EXPECT_FALSE(Frame(*app)->OpenDocumentFile(invalid));
     ASSERT_EQ(messages.texts.size(), 2);
