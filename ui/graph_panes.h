@@ -1,0 +1,63 @@
+// The panes that answer questions about one file of the result: who includes it (a tree
+// that expands upward to the top-level files), why it is included (the shortest chain from
+// each top-level file), what it costs beside the "Heaviest headers", the includes that were
+// not found with where they are named and what could resolve them, and the cycles.
+//
+// The panes read a CIncludeGraph that the caller keeps alive while it is shown; the figures
+// are computed once per result. Activating a row that names a file (double click or Enter)
+// reports its path, so the window can move the tree's selection there. Not here: the tree
+// itself, exporting, drawing the graph.
+#pragma once
+
+#include <QTabWidget>
+#include <string>
+#include <vector>
+
+#include "scan/include_graph.h"
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class CGraphPanes : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit CGraphPanes(QWidget* parent = nullptr);
+
+    // Shows the answers for a new result, or none (graph null). extraCandidates: files found
+    // on disk that may be what a missing include meant.
+    void SetResult(const CIncludeGraph* graph,
+                   const std::vector<std::string>& extraCandidates = {});
+    // Answers for the file with this path; an unknown path clears the file's panes.
+    void ShowPath(const std::string& path);
+
+    QTreeWidget* IncludedByTree() const { return m_includedBy; }
+    QTreeWidget* WhyTree() const { return m_why; }
+    QLabel* CostLabel() const { return m_costLabel; }
+    QTreeWidget* HeaviestTree() const { return m_heaviest; }
+    QTreeWidget* ProblemsTree() const { return m_problems; }
+    QTreeWidget* CyclesTree() const { return m_cycles; }
+
+signals:
+    void fileActivated(const QString& path);
+
+private:
+    void FillIncluders(QTreeWidgetItem* item);
+    void onItemExpanded(QTreeWidgetItem* item);
+    void onItemActivated(QTreeWidgetItem* item);
+    void FillHeaviest();
+    void FillProblems(const std::vector<std::string>& extraCandidates);
+    void FillCycles();
+    QTreeWidgetItem* FileItem(int file) const;
+    QTreeWidget* NewTree(const QStringList& headers);
+
+    const CIncludeGraph* m_graph = nullptr;
+    std::vector<CFileCost> m_costs;
+    std::vector<char> m_isRoot;
+    QTreeWidget* m_includedBy;
+    QTreeWidget* m_why;
+    QLabel* m_costLabel;
+    QTreeWidget* m_heaviest;
+    QTreeWidget* m_problems;
+    QTreeWidget* m_cycles;
+};
