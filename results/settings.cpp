@@ -56,6 +56,8 @@ void CSettings::Load(const CSettingsStore& store, int screenWidth, int screenHei
     LoadStringList(store, workspaceHistory, "Workspace%d", "WorkspaceCount");
     LoadStringList(store, workspaceMaskHistory, "WorkspaceMask%d", "WorkspaceMaskCount");
     workspaceCompilerMacros = store.GetProfileInt("WorkspaceCompilerMacros", 1);
+    workspaceIgnoreCase = store.GetProfileInt("WorkspaceIgnoreCase", 1);
+    directoryIgnoreCase = store.GetProfileInt("DirectoryIgnoreCase", 0);
     includeDirs = store.GetProfileString("IncludeDirs");
     recurse = store.GetProfileInt("Recurse", 0);
     preprocess = store.GetProfileInt("Preprocess", 1);
@@ -76,6 +78,8 @@ void CSettings::Save(CSettingsStore& store) const {
     SaveStringList(store, workspaceHistory, "Workspace%d", "WorkspaceCount");
     SaveStringList(store, workspaceMaskHistory, "WorkspaceMask%d", "WorkspaceMaskCount");
     store.WriteProfileInt("WorkspaceCompilerMacros", workspaceCompilerMacros);
+    store.WriteProfileInt("WorkspaceIgnoreCase", workspaceIgnoreCase);
+    store.WriteProfileInt("DirectoryIgnoreCase", directoryIgnoreCase);
     store.WriteProfileString("IncludeDirs", includeDirs);
     store.WriteProfileInt("Recurse", recurse);
     store.WriteProfileInt("Preprocess", preprocess);

@@ -51,12 +51,14 @@ public:
     std::vector<std::string> maskHistory;       // MaskCount, Mask%d
     std::string includeDirs;                    // IncludeDirs
     int recurse = 0;                            // Recurse
+    int directoryIgnoreCase = 0;                // DirectoryIgnoreCase
     // Main view.
     int preprocess = 1;  // Preprocess
     // Workspace page.
     std::vector<std::string> workspaceHistory;      // WorkspaceCount, Workspace%d
     std::vector<std::string> workspaceMaskHistory;  // WorkspaceMaskCount, WorkspaceMask%d
     int workspaceCompilerMacros = 1;                // WorkspaceCompilerMacros
+    int workspaceIgnoreCase = 1;                    // WorkspaceIgnoreCase
     // The main window's normal rectangle in pixels (WindowX, WindowY, WindowWidth,
     // WindowHeight); -1 in any edge means there is no usable saved geometry.
     int windowLeft = -1;

@@ -41,6 +41,8 @@ TEST(SettingsTest, FirstRunGivesTheDefaults) {
     EXPECT_TRUE(s.workspaceHistory.empty());
     EXPECT_TRUE(s.workspaceMaskHistory.empty());
     EXPECT_EQ(s.workspaceCompilerMacros, 1);
+    EXPECT_EQ(s.workspaceIgnoreCase, 1);
+    EXPECT_EQ(s.directoryIgnoreCase, 0);
     EXPECT_EQ(s.includeDirs, "");
     EXPECT_EQ(s.recurse, 0);
     EXPECT_EQ(s.preprocess, 1);
@@ -111,6 +113,8 @@ TEST(SettingsTest, SaveThenLoadRestoresEveryField) {
     s.workspaceHistory = {"/w/x.dsw"};
     s.workspaceMaskHistory = {"*.cpp", "*.c"};
     s.workspaceCompilerMacros = 0;
+    s.workspaceIgnoreCase = 0;
+    s.directoryIgnoreCase = 1;
     s.includeDirs = "%INCLUDE;/usr/include";
     s.recurse = 1;
     s.preprocess = 0;
@@ -135,6 +139,10 @@ TEST(SettingsTest, SaveThenLoadRestoresEveryField) {
     EXPECT_EQ(r.workspaceMaskHistory, s.workspaceMaskHistory);
     EXPECT_EQ(store.ints["WorkspaceCompilerMacros"], 0);
     EXPECT_EQ(r.workspaceCompilerMacros, 0);
+    EXPECT_EQ(store.ints["WorkspaceIgnoreCase"], 0);
+    EXPECT_EQ(r.workspaceIgnoreCase, 0);
+    EXPECT_EQ(store.ints["DirectoryIgnoreCase"], 1);
+    EXPECT_EQ(r.directoryIgnoreCase, 1);
     EXPECT_EQ(r.includeDirs, s.includeDirs);
     EXPECT_EQ(r.recurse, 1);
     EXPECT_EQ(r.preprocess, 0);

@@ -36,6 +36,7 @@ CDirectorySearchPage::CDirectorySearchPage(QWidget* parent)
         m_browseButton->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
         2 * style()->pixelMetric(QStyle::PM_ButtonMargin));
     m_recurseCheck = new QCheckBox(tr("Recurse s&ubdirectories"));
+    m_ignoreCaseCheck = new QCheckBox(tr("Ignore letter cas&e, as on Windows"));
 
     auto* lookInLabel = new QLabel(tr("&Look in:"));
     lookInLabel->setBuddy(m_lookInCombo);
@@ -62,8 +63,9 @@ CDirectorySearchPage::CDirectorySearchPage(QWidget* parent)
     grid->addWidget(includesLabel, 2, 0);
     grid->addWidget(m_includesEdit, 2, 1);
     grid->addWidget(m_recurseCheck, 3, 0, 1, 3);
+    grid->addWidget(m_ignoreCaseCheck, 4, 0, 1, 3);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(4, 1);
+    grid->setRowStretch(5, 1);
 
     m_chooseFolder = [](QWidget* owner) {
         return QFileDialog::getExistingDirectory(owner, tr("Directory:"));
@@ -78,6 +80,7 @@ void CDirectorySearchPage::OnInitDialog() {
     LoadComboHistory(m_maskCombo, g_settings.maskHistory);
     m_includesEdit->setText(FromLocal8(g_settings.includeDirs));
     m_recurseCheck->setChecked(g_settings.recurse != 0);
+    m_ignoreCaseCheck->setChecked(g_settings.directoryIgnoreCase != 0);
 }
 
 void CDirectorySearchPage::OnDestroy() {
@@ -85,6 +88,7 @@ void CDirectorySearchPage::OnDestroy() {
     g_settings.maskHistory = ComboHistory(m_maskCombo);
     g_settings.includeDirs = ToLocal8(m_includesEdit->text());
     g_settings.recurse = m_recurseCheck->isChecked() ? 1 : 0;
+    g_settings.directoryIgnoreCase = m_ignoreCaseCheck->isChecked() ? 1 : 0;
 }
 
 CSearchSource* CDirectorySearchPage::GetSearchSource() {
@@ -92,6 +96,7 @@ CSearchSource* CDirectorySearchPage::GetSearchSource() {
     const std::string masks = ToLocal8(AddToComboHistory(m_maskCombo));
     const std::string includes = ToLocal8(m_includesEdit->text());
     m_searchSource->Setup(lookIn, masks, includes, m_recurseCheck->isChecked());
+    m_searchSource->SetIgnoreCase(m_ignoreCaseCheck->isChecked());
     return m_searchSource.get();
 }
 

@@ -1,9 +1,10 @@
-// The "Directory" tab: directories to look in, file masks, include directories and recursion.
+// The "Directory" tab: directories to look in, file masks, include directories, recursion and
+// whether paths missing as written are looked up again ignoring letter case (off by default).
 //
 // When a search starts the page commits the look-in and mask texts to their drop-down histories
 // and hands the four values, exactly as typed, to the one CDirectorySearchSource it owns; the
 // source splits and expands them. It never refuses a start: empty texts are passed on. The two
-// histories, the include text and the recurse option are loaded from and stored into g_settings.
+// histories, the include text and the two options are loaded from and stored into g_settings.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,7 @@ public:
     QComboBox* MaskCombo() const { return m_maskCombo; }
     QLineEdit* IncludesEdit() const { return m_includesEdit; }
     QCheckBox* RecurseCheck() const { return m_recurseCheck; }
+    QCheckBox* IgnoreCaseCheck() const { return m_ignoreCaseCheck; }
     QPushButton* BrowseButton() const { return m_browseButton; }
 
 protected:
@@ -43,6 +45,7 @@ private:
     void OnBrowse();
 
     QCheckBox* m_recurseCheck = nullptr;
+    QCheckBox* m_ignoreCaseCheck = nullptr;
     QLineEdit* m_includesEdit = nullptr;
     QPushButton* m_browseButton = nullptr;
     QComboBox* m_maskCombo = nullptr;

@@ -74,15 +74,20 @@ TEST_F(DirectoryPageTest, LoadsAndStoresItsSettings) {
     EXPECT_EQ(m_page.MaskCombo()->currentText(), "*.c");
     EXPECT_EQ(m_page.IncludesEdit()->text(), "%INCLUDE");
     EXPECT_TRUE(m_page.RecurseCheck()->isChecked());
+    // A directory search keeps exact letter case unless told otherwise.
+    EXPECT_FALSE(m_page.IgnoreCaseCheck()->isChecked());
+    EXPECT_FALSE(m_page.GetSearchSource()->GetIgnoreCase());
 
     m_page.LookInCombo()->setEditText("/typed-only");
     m_page.IncludesEdit()->setText("/inc");
     m_page.RecurseCheck()->setChecked(false);
+    m_page.IgnoreCaseCheck()->setChecked(true);
     m_page.Destroy();
-    // Typed text that no search committed is not kept; includes and recurse are.
+    // Typed text that no search committed is not kept; includes and the options are.
     EXPECT_EQ(g_settings.directoryHistory, (std::vector<std::string>{"/one", "/two"}));
     EXPECT_EQ(g_settings.includeDirs, "/inc");
     EXPECT_EQ(g_settings.recurse, 0);
+    EXPECT_EQ(g_settings.directoryIgnoreCase, 1);
 }
 
 TEST_F(DirectoryPageTest, StartCommitsTheTextsAndNeverRefuses) {

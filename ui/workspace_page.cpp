@@ -62,6 +62,7 @@ CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
     m_configurationCombo->setMinimumContentsLength(20);
     m_compilerMacrosCheck =
         new QCheckBox(QStringLiteral("&Define the compiler's own macros (_WIN32, _MSC_VER, ...)"));
+    m_ignoreCaseCheck = new QCheckBox(QStringLiteral("Ignore letter cas&e, as on Windows"));
 
     m_workspaceLabel->setBuddy(m_workspaceCombo);
     maskLabel->setBuddy(m_maskCombo);
@@ -94,8 +95,9 @@ CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
     layout->addWidget(configurationLabel, 3, 0);
     layout->addWidget(m_configurationCombo, 3, 1);
     layout->addWidget(m_compilerMacrosCheck, 4, 1);
+    layout->addWidget(m_ignoreCaseCheck, 5, 1);
     layout->setColumnStretch(1, 1);
-    layout->setRowStretch(5, 1);
+    layout->setRowStretch(6, 1);
 
     connect(m_browseButton, &QPushButton::clicked, this, &CWorkspaceSearchPage::OnBrowse);
     connect(m_loadButton, &QPushButton::clicked, this, &CWorkspaceSearchPage::OnLoad);
@@ -104,6 +106,8 @@ CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
             &CWorkspaceSearchPage::OnWorkspaceSelected);
     connect(m_workspaceCombo, &QComboBox::editTextChanged, this,
             &CWorkspaceSearchPage::OnWorkspaceTextChanged);
+    connect(m_ignoreCaseCheck, &QCheckBox::toggled, this,
+            &CWorkspaceSearchPage::OnIgnoreCaseToggled);
 }
 
 CWorkspaceSearchPage::~CWorkspaceSearchPage() {
@@ -120,12 +124,14 @@ void CWorkspaceSearchPage::OnInitDialog() {
         m_maskCombo->setCurrentIndex(0);
     }
     m_compilerMacrosCheck->setChecked(g_settings.workspaceCompilerMacros != 0);
+    m_ignoreCaseCheck->setChecked(g_settings.workspaceIgnoreCase != 0);
 }
 
 void CWorkspaceSearchPage::OnDestroy() {
     g_settings.workspaceHistory = ComboHistory(m_workspaceCombo);
     g_settings.workspaceMaskHistory = ComboHistory(m_maskCombo);
     g_settings.workspaceCompilerMacros = m_compilerMacrosCheck->isChecked() ? 1 : 0;
+    g_settings.workspaceIgnoreCase = m_ignoreCaseCheck->isChecked() ? 1 : 0;
     CSearchPropertyPage::OnDestroy();
 }
 
@@ -148,6 +154,7 @@ CSearchSource* CWorkspaceSearchPage::GetSearchSource() {
     const QString configuration = m_configurationCombo->currentText();
     m_searchSource->Init(m_loadedWorkspace.get(), ToLocal8(masks), ToLocal8(configuration));
     m_searchSource->SetCompilerMacros(m_compilerMacrosCheck->isChecked());
+    m_searchSource->SetIgnoreCase(m_ignoreCaseCheck->isChecked());
     return m_searchSource.get();
 }
 
@@ -160,6 +167,7 @@ void CWorkspaceSearchPage::EnableWorkspaceControls(bool enable) {
     m_workspaceCombo->setEnabled(enable);
     m_browseButton->setEnabled(enable);
     m_workspaceLabel->setEnabled(enable);
+    m_ignoreCaseCheck->setEnabled(enable);
 }
 
 void CWorkspaceSearchPage::OnBrowse() {
@@ -187,7 +195,7 @@ void CWorkspaceSearchPage::OnLoad() {
         } else {
             // Committed before reading, so that a path that fails to load can be picked again.
             AddToComboHistory(m_workspaceCombo);
-            m_loadedWorkspace = ReadWorkspaceFile(file, kind);
+            m_loadedWorkspace = ReadWorkspaceFile(file, kind, {}, m_ignoreCaseCheck->isChecked());
             if (!m_loadedWorkspace) {
                 message = kReadErrorMessage;
                 icon = QMessageBox::Critical;
@@ -225,6 +233,12 @@ void CWorkspaceSearchPage::OnWorkspaceTextChanged(const QString& text) {
         return;
     }
     UnloadWorkspace();
+}
+
+void CWorkspaceSearchPage::OnIgnoreCaseToggled() {
+    if (m_loadedWorkspace && m_workspaceCombo->isEnabled()) {
+        UnloadWorkspace();
+    }
 }
 
 void CWorkspaceSearchPage::UnloadWorkspace() {

@@ -12,8 +12,10 @@
 // differs from the one loaded (typed, browsed to or picked from the history) unloads it, so
 // that Start searches what the field says. A load that leaves unreadable projects out names
 // them in one message. With an empty history the mask field offers the compiler's source
-// files. The two histories and the compiler-macros check box are remembered between runs;
-// the configuration choice is not.
+// files. Paths missing as written are looked up again ignoring letter case unless the
+// letter-case box is cleared; since that decides which projects load, toggling it unloads.
+// The two histories and both check boxes are remembered between runs; the configuration
+// choice is not.
 #pragma once
 
 #include <QString>
@@ -40,8 +42,8 @@ public:
     // Null when no workspace can be loaded; the user has been told why.
     CSearchSource* GetSearchSource() override;
     void OnSearchComplete() override;
-    // Load, the workspace field, "..." and the label, in that order; masks and configurations
-    // stay enabled.
+    // Load, the workspace field, "..." and the label, in that order, and the letter-case box,
+    // which decides how the workspace is read; masks and configurations stay enabled.
     void EnableWorkspaceControls(bool enable);
 
     // Returns a file path, or an empty string when the user cancels. Tests replace it.
@@ -58,6 +60,7 @@ public:
     QComboBox* MaskCombo() const { return m_maskCombo; }
     QComboBox* ConfigurationCombo() const { return m_configurationCombo; }
     QCheckBox* CompilerMacrosCheck() const { return m_compilerMacrosCheck; }
+    QCheckBox* IgnoreCaseCheck() const { return m_ignoreCaseCheck; }
 
     // The filters of the file chooser behind "...", the first one selected.
     static QStringList FileFilters();
@@ -78,6 +81,7 @@ private:
     void OnLoad();
     void OnWorkspaceSelected();
     void OnWorkspaceTextChanged(const QString& text);
+    void OnIgnoreCaseToggled();
     void UnloadWorkspace();
     void FillConfigurationList();
 
@@ -88,6 +92,7 @@ private:
     QComboBox* m_maskCombo = nullptr;
     QComboBox* m_configurationCombo = nullptr;
     QCheckBox* m_compilerMacrosCheck = nullptr;
+    QCheckBox* m_ignoreCaseCheck = nullptr;
     // The workspace text that the loaded workspace was read from.
     QString m_loadedPath;
     // Declared before the source so that the source goes first.

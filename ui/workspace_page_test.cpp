@@ -684,6 +684,40 @@ TEST_F(WorkspaceSearchTest, TheCompilerMacrosBoxDecidesTheWindowsBranch) {
     EXPECT_FALSE(m_page->CompilerMacrosCheck()->isChecked());
 }
 
+// Written on Windows: the workspace names its project, and the project its source and include
+// folder, in other letter case than the disk has. The box, on by default and remembered,
+// finds them all; cleared, the project is named as unreadable. Toggling it unloads.
+TEST_F(WorkspaceSearchTest, TheLetterCaseBoxFindsWhatWindowsWouldFind) {
+    Write("win/ws.dsw", "Project: \"W\"=.\\W\\W.DSP - Package Owner=<4>\r\n");
+    Write("win/w/W.dsp",
+          "# Begin Project\r\n!IF  \"$(CFG)\" == \"W - Win32 Debug\"\r\n# ADD CPP /I \"INC\"\r\n"
+          "!ENDIF\r\n# Begin Target\r\n# Name \"W - Win32 Debug\"\r\n"
+          "# Begin Source File\r\nSOURCE=.\\Src\\Main.C\r\n# End Source File\r\n"
+          "# End Target\r\n");
+    Write("win/w/src/main.c", "#include <Config.h>\n");
+    Write("win/w/inc/config.h", "\n");
+    EXPECT_TRUE(m_page->IgnoreCaseCheck()->isChecked());
+    TypeWorkspace(*m_page, Path("win/ws.dsw"));
+    ClickStart();
+    ASSERT_TRUE(WaitForSearchEnd());
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(DumpTree(*m_view->Model(), m_root).toStdString(),
+              "[0] <root>/win/w/src/main.c\n  [0] <root>/win/w/inc/config.h\n");
+
+    ASSERT_NE(m_page->GetLoadedWorkspace(), nullptr);
+    m_page->IgnoreCaseCheck()->setChecked(false);
+    EXPECT_EQ(m_page->GetLoadedWorkspace(), nullptr);
+    ClickStart();
+    ASSERT_TRUE(WaitForSearchEnd());
+    const std::vector<Message> expected = {
+        {"These projects could not be read and were left out:\n\n" + Path("win/W/W.DSP"),
+         QMessageBox::Warning}};
+    EXPECT_EQ(m_messages, expected);
+    EXPECT_EQ(DumpTree(*m_view->Model(), m_root).toStdString(), "");
+    m_page->Destroy();
+    EXPECT_EQ(g_settings.workspaceIgnoreCase, 0);
+}
+
 // A search without a single top-level file says so in the status bar; one with files ends
 // with "Ready".
 TEST_F(WorkspaceSearchTest, NoMatchingFileIsSaidInTheStatusBar) {
