@@ -27,7 +27,7 @@
 
 namespace platform {
 
-class CCachedDisk final : public CDiskInterface {
+class CCachedDisk : public CDiskInterface {
 public:
     explicit CCachedDisk(CDiskInterface& disk) : m_disk(disk) {}
     CCachedDisk(const CCachedDisk&) = delete;
