@@ -66,18 +66,19 @@ QTreeWidgetItem* CGraphPanes::FileItem(int file) const {
     return item;
 }
 
-void CGraphPanes::SetResult(const CIncludeGraph* graph,
+void CGraphPanes::SetResult(const std::vector<CIncludeNode*>& roots,
                             const std::vector<std::string>& extraCandidates) {
-    m_graph = graph;
+    m_graph.reset();
     m_costs.clear();
     m_isRoot.clear();
     for (QTreeWidget* tree : {m_includedBy, m_why, m_heaviest, m_problems, m_cycles}) {
         tree->clear();
     }
     m_costLabel->clear();
-    if (!m_graph) {
+    if (roots.empty()) {
         return;
     }
+    m_graph = std::make_unique<CIncludeGraph>(roots);
     m_costs = ComputeCosts(*m_graph);
     m_isRoot.assign(m_graph->FileCount(), 0);
     for (int root : m_graph->Roots()) {

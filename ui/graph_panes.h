@@ -3,13 +3,14 @@
 // each top-level file), what it costs beside the "Heaviest headers", the includes that were
 // not found with where they are named and what could resolve them, and the cycles.
 //
-// The panes read a CIncludeGraph that the caller keeps alive while it is shown; the figures
-// are computed once per result. Activating a row that names a file (double click or Enter)
-// reports its path, so the window can move the tree's selection there. Not here: the tree
-// itself, exporting, drawing the graph.
+// The panes build their own CIncludeGraph of each result they are given, so they stay valid
+// when the nodes are deleted; the figures are computed once per result. Activating a row that names
+// a file (double click or Enter) reports its path, so the window can move the tree's selection
+// there. Not here: the tree itself, exporting, drawing the graph.
 #pragma once
 
 #include <QTabWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,12 @@ class CGraphPanes : public QTabWidget {
 public:
     explicit CGraphPanes(QWidget* parent = nullptr);
 
-    // Shows the answers for a new result, or none (graph null). extraCandidates: files found
-    // on disk that may be what a missing include meant.
-    void SetResult(const CIncludeGraph* graph,
+    // Shows the answers for the result of these top-level nodes (none: empty panes).
+    // extraCandidates: files found on disk that may be what a missing include meant.
+    void SetResult(const std::vector<CIncludeNode*>& roots,
                    const std::vector<std::string>& extraCandidates = {});
+    // The graph shown, null when empty.
+    const CIncludeGraph* Graph() const { return m_graph.get(); }
     // Answers for the file with this path; an unknown path clears the file's panes.
     void ShowPath(const std::string& path);
 
@@ -51,7 +54,7 @@ private:
     QTreeWidgetItem* FileItem(int file) const;
     QTreeWidget* NewTree(const QStringList& headers);
 
-    const CIncludeGraph* m_graph = nullptr;
+    std::unique_ptr<CIncludeGraph> m_graph;
     std::vector<CFileCost> m_costs;
     std::vector<char> m_isRoot;
     QTreeWidget* m_includedBy;

@@ -43,13 +43,12 @@ std::string Rows(const QTreeWidget* tree) {
 
 class GraphPanesTest : public ::testing::Test {
 protected:
-    GraphPanesTest() : result(kResult), graph(result.Roots()) {
+    GraphPanesTest() : result(kResult) {
         panes.resize(600, 400);
         panes.show();
-        panes.SetResult(&graph);
+        panes.SetResult(result.Roots());
     }
     CResultText result;
-    CIncludeGraph graph;
     CGraphPanes panes;
 };
 
@@ -113,7 +112,7 @@ TEST_F(GraphPanesTest, ActivatingARowReportsItsFile) {
     EXPECT_EQ(activated[0][0].toString(), "lib/sys/z.h");
     EXPECT_EQ(activated[1][0].toString(), "main.cpp");
 
-    panes.SetResult(nullptr);
+    panes.SetResult({});
     EXPECT_EQ(Rows(panes.ProblemsTree()), "");
     panes.ShowPath("a.h");
     EXPECT_EQ(Rows(panes.IncludedByTree()), "");

@@ -156,10 +156,10 @@ TEST_F(MainWindowTest, FirstRunShowsTheIdleForm) {
         menus << menu->text() + ": " + items.join(" | ");
     }
     EXPECT_EQ(menus.join("\n").toStdString(),
-              "&File: &Open...\tCtrl+O | &Save\tCtrl+S | Save &As... | - | Recent File | - | "
-              "E&xit\n"
+              "&File: &Open...\tCtrl+O | &Save\tCtrl+S | Save &As... | &Export... | - | Recent "
+              "File | - | E&xit\n"
               "&View: &Toolbar | &Status Bar | - | &Unfound Files | &File Names Only | - | "
-              "&Expand All | Co&llapse All\n"
+              "&Expand All | Co&llapse All | - | &Include Graph\n"
               "&Edit: &Copy Path | - | &Find\tCtrl+F | Find &Next\tF3 | "
               "Find &Previous\tShift+F3 | - | &Configure Source Viewer...\n"
               "Sea&rch: &Start Search\tF5 | S&top Search\tEsc\n"

@@ -16,6 +16,7 @@
 #include "results/app/qt_settings_store.h"
 #include "results/app/tallowmere_doc.h"
 #include "results/settings.h"
+#include "ui/graph_dock.h"
 #include "ui/open_file_dialog.h"
 #include "ui/tallowmere_view.h"
 #include "ui/tree_icons.h"
@@ -69,6 +70,8 @@ CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* pa
     };
     m_view = new CTallowmereView(doc, this);
     setCentralWidget(m_view);
+    m_graphDock = new CGraphDock(m_view, this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_graphDock);
     CreateActions();
     CreateMenus();
     CreateToolBar();
@@ -197,6 +200,7 @@ void CMainFrame::CreateMenus() {
     file->addAction(Action("open"));
     file->addAction(Action("save"));
     file->addAction(Action("saveAs"));
+    file->addAction(m_graphDock->ExportAction());
     file->addSeparator();
     m_recentPlaceholder = file->addAction(tr("Recent File"));
     m_recentPlaceholder->setEnabled(false);
@@ -219,6 +223,8 @@ void CMainFrame::CreateMenus() {
     view->addSeparator();
     view->addAction(m_view->ExpandAllAction());
     view->addAction(m_view->CollapseAllAction());
+    view->addSeparator();
+    view->addAction(m_graphDock->toggleViewAction());
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     edit->addAction(m_view->CopyPathAction());

@@ -23,6 +23,7 @@ class QToolBar;
 class CRecentFileList;
 class CTallowmereDoc;
 class CTallowmereView;
+class CGraphDock;
 
 // The File menu text of the recent file at index (0 = most recent).
 QString RecentFileMenuText(int index, const QString& path);
@@ -64,6 +65,7 @@ public:
     void UpdateRecentFileMenu();
 
     CTallowmereView* View() const { return m_view; }
+    CGraphDock* GraphDock() const { return m_graphDock; }
     QAction* Action(const char* name) const;
     const std::vector<QLabel*>& Indicators() const { return m_indicators; }
     QLabel* SummaryPane() const { return m_summaryPane; }
@@ -84,6 +86,7 @@ private:
     CTallowmereDoc* m_doc;
     CRecentFileList* m_recent;
     CTallowmereView* m_view = nullptr;  // owned as the central widget
+    CGraphDock* m_graphDock = nullptr;  // owned as a dock widget
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;
     QLabel* m_summaryPane = nullptr;
