@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/memory_disk.h"
+#include "scan/directory_search_source.h"
 #include "scan/file_scanner.h"
 #include "scan/include_node.h"
 #include "scan/scan_fixture_testutil.h"
@@ -306,6 +308,53 @@ TEST_F(SearchEngineTest, AnUnfoundNodeSharedByRootsIsNotWrittenAfterItsFirstRoot
     EXPECT_EQ(m_job.allNodes.size(), files.size() + 1);
     for (const CIncludeNode* node : m_job.allNodes) {
         EXPECT_EQ(node->notFound, node->path == "missing.h") << node->path;
+    }
+}
+
+// A run reads the job's disk through one cache shared by the source and the scanner, hands
+// the source's letter-case switch to the scanner, and starts with an empty unreadable list.
+TEST(SearchEngineDiskTest, ARunSharesOneSnapshotOfTheJobsDisk) {
+    platform::CMemoryDisk memory;
+    memory.AddFile("/p/a.c", "#include \"Inc/X.H\"\n#include \"dir.h\"\n");
+    memory.AddFile("/p/b.c", "#include \"inc/x.h\"\n");
+    memory.AddFile("/p/inc/x.h", "");
+    memory.AddDirectory("/p/dir.h");
+    for (const bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase);
+        memory.ResetCounts();
+        CSearchJob job;
+        job.disk = &memory;
+        CDirectorySearchSource source;
+        source.Setup("/p", "*.c;*.h;*.C", "", true);
+        source.SetIgnoreCase(ignoreCase);
+        CRecordingListener listener;
+        job.listener = &listener;
+        job.SetSource(&source, 0);
+        job.AddUnreadable("/stale", "left from an earlier run");
+        CSearchEngine engine(&job);
+        ASSERT_EQ(engine.Start(kStack), 0);
+        WaitForIdle(engine);
+        std::string dump;
+        for (const std::string& event : listener.Events()) {
+            if (event.rfind("root ", 0) == 0) {
+                for (CIncludeNode* node : job.allNodes) {
+                    if (node->path == event.substr(5)) {
+                        dump += DumpIncludeGraph(node, "/p/");
+                        break;
+                    }
+                }
+            }
+        }
+        // Directory by directory, mask by mask: "*.c", "*.h" (the folder dir.h), "*.C".
+        const std::string x = ignoreCase ? "  inc/x.h\n" : "  Inc/X.H missing\n";
+        EXPECT_EQ(dump, "a.c\n" + x + "  dir.h\nb.c\n  inc/x.h\ndir.h\na.c\n" + x +
+                            "  dir.h\nb.c\n  inc/x.h\ninc/x.h\n");
+        ASSERT_EQ(job.unreadable.size(), 1u);
+        EXPECT_EQ(job.unreadable[0].path, "/p/dir.h");
+        EXPECT_EQ(memory.ListCount("/p"), 1u);
+        EXPECT_EQ(memory.ListCount("/p/inc"), 1u);
+        EXPECT_EQ(memory.StatCount("/p/inc/x.h"), 1u);
+        DeleteNodes(job.allNodes);
     }
 }
 
