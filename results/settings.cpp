@@ -58,6 +58,7 @@ void CSettings::Load(const CSettingsStore& store, int screenWidth, int screenHei
     workspaceCompilerMacros = store.GetProfileInt("WorkspaceCompilerMacros", 1);
     workspaceIgnoreCase = store.GetProfileInt("WorkspaceIgnoreCase", 1);
     directoryIgnoreCase = store.GetProfileInt("DirectoryIgnoreCase", 0);
+    queryDriver = store.GetProfileString("QueryDriver");
     includeDirs = store.GetProfileString("IncludeDirs");
     recurse = store.GetProfileInt("Recurse", 0);
     preprocess = store.GetProfileInt("Preprocess", 1);
@@ -80,6 +81,7 @@ void CSettings::Save(CSettingsStore& store) const {
     store.WriteProfileInt("WorkspaceCompilerMacros", workspaceCompilerMacros);
     store.WriteProfileInt("WorkspaceIgnoreCase", workspaceIgnoreCase);
     store.WriteProfileInt("DirectoryIgnoreCase", directoryIgnoreCase);
+    store.WriteProfileString("QueryDriver", queryDriver);
     store.WriteProfileString("IncludeDirs", includeDirs);
     store.WriteProfileInt("Recurse", recurse);
     store.WriteProfileInt("Preprocess", preprocess);

@@ -59,6 +59,9 @@ public:
     std::vector<std::string> workspaceMaskHistory;  // WorkspaceMaskCount, WorkspaceMask%d
     int workspaceCompilerMacros = 1;                // WorkspaceCompilerMacros
     int workspaceIgnoreCase = 1;                    // WorkspaceIgnoreCase
+    // Patterns of compilers outside the system folders that a compilation database may have
+    // run to learn their facts, separated by ',' or ';'.
+    std::string queryDriver;  // QueryDriver
     // The main window's normal rectangle in pixels (WindowX, WindowY, WindowWidth,
     // WindowHeight); -1 in any edge means there is no usable saved geometry.
     int windowLeft = -1;

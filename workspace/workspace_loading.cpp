@@ -116,7 +116,20 @@ CProgramRunner* SystemRunner() {
 
 std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind,
                                               const std::vector<std::string>& queryDrivers,
-                                              bool ignoreCase) {
+                                              bool ignoreCase, std::vector<std::string>* notes) {
+    if (kind == EWorkspaceFileKind::kCompileDatabase) {
+        auto database = std::make_unique<CCompileDatabase>(SystemRunner(), queryDrivers);
+        const bool loaded = database->Load(path) == 0;
+        if (notes != nullptr) {
+            const std::vector<std::string> said =
+                loaded ? database->Warnings() : std::vector<std::string>{database->Error()};
+            notes->insert(notes->end(), said.begin(), said.end());
+        }
+        if (!loaded) {
+            return nullptr;
+        }
+        return database;
+    }
     std::unique_ptr<CWorkspace> workspace;
     bool wholeWorkspace = false;
     switch (kind) {
@@ -132,10 +145,7 @@ std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspac
         case EWorkspaceFileKind::kVsNetProject:
             workspace = std::make_unique<CVsNetWorkspace>();
             break;
-        case EWorkspaceFileKind::kCompileDatabase:
-            workspace = std::make_unique<CCompileDatabase>(SystemRunner(), queryDrivers);
-            wholeWorkspace = true;
-            break;
+        case EWorkspaceFileKind::kCompileDatabase:  // read above
         case EWorkspaceFileKind::kNoExtension:
         case EWorkspaceFileKind::kUnsupported:
             return nullptr;
@@ -163,16 +173,14 @@ std::unique_ptr<CWorkspace> LoadWorkspaceFile(const std::string& path,
         messages.push_back(kWorkspaceCannotStartMessage);
         return nullptr;
     }
-    if (kind == EWorkspaceFileKind::kCompileDatabase) {
-        auto database = std::make_unique<CCompileDatabase>(SystemRunner(), queryDrivers);
-        if (database->Load(path) == 0) {
-            return database;
-        }
-        messages.push_back(database->Error());
+    std::vector<std::string> notes;
+    std::unique_ptr<CWorkspace> workspace =
+        ReadWorkspaceFile(path, kind, queryDrivers, ignoreCase, &notes);
+    if (!workspace && kind == EWorkspaceFileKind::kCompileDatabase) {
+        messages.insert(messages.end(), notes.begin(), notes.end());
         messages.push_back(kWorkspaceCannotStartMessage);
         return nullptr;
     }
-    std::unique_ptr<CWorkspace> workspace = ReadWorkspaceFile(path, kind, queryDrivers, ignoreCase);
     if (!workspace) {
         messages.push_back(kWorkspaceReadErrorMessage);
         messages.push_back(kWorkspaceCannotStartMessage);

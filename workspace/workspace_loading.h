@@ -39,10 +39,12 @@ inline constexpr char kWorkspaceCannotStartMessage[] =
 // queryDrivers: the compilers outside the system folders that a compilation database's
 // entries may have asked for their facts (see compiler_builtins.h). ignoreCase: whether the
 // projects it names are looked for in other letter case when missing as written
-// (CWorkspace::ignoreCase).
+// (CWorkspace::ignoreCase). notes, when given, receives what a compilation database has to
+// say: why it is not valid (on failure), or the compilers it did not ask (on success).
 std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind,
                                               const std::vector<std::string>& queryDrivers = {},
-                                              bool ignoreCase = true);
+                                              bool ignoreCase = true,
+                                              std::vector<std::string>* notes = nullptr);
 
 // WorkspaceFileKindOf, then ReadWorkspaceFile: the loaded workspace, or null with the messages
 // to show, one per element, in order, ending with kWorkspaceCannotStartMessage. A compilation
