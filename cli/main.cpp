@@ -95,9 +95,6 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
             fprintf(stderr, "%s: %s\n", kProgram, database->Error().c_str());
             return kExitFailure;
         }
-        for (const std::string& warning : database->Warnings()) {
-            fprintf(stderr, "%s: warning: %s\n", kProgram, warning.c_str());
-        }
         workspace = std::move(database);
     } else if (options.hasWorkspace) {
         std::vector<std::string> messages;

@@ -69,8 +69,9 @@ TEST(OpenFileDialogTest, FilterPatternsSplitAtSemicolons) {
 TEST(OpenFileDialogTest, ShowsLabelsAsWrittenAndMatchesTheirPatterns) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const char* name : {"a.dsw", "B.DSP", "c.sln", "d.Vcproj", "e.VCXPROJ", "notes.txt",
-                             "viewer", "tool.exe", "r.XML"}) {
+    for (const char* name :
+         {"a.dsw", "B.DSP", "c.sln", "d.Vcproj", "e.VCXPROJ", "notes.txt", "viewer", "tool.exe",
+          "r.XML", "compile_commands.json", "other.json"}) {
         Touch(dir.filePath(QString::fromLatin1(name)));
     }
     struct Case {
@@ -79,18 +80,21 @@ TEST(OpenFileDialogTest, ShowsLabelsAsWrittenAndMatchesTheirPatterns) {
         QSet<QString> firstListed;
         QSet<QString> secondListed;
     };
-    const QSet<QString> all = {"a.dsw",     "B.DSP",  "c.sln",    "d.Vcproj", "e.VCXPROJ",
-                               "notes.txt", "viewer", "tool.exe", "r.XML"};
+    const QSet<QString> all = {
+        "a.dsw",     "B.DSP",  "c.sln",    "d.Vcproj", "e.VCXPROJ",
+        "notes.txt", "viewer", "tool.exe", "r.XML",    "compile_commands.json",
+        "other.json"};
     const Case cases[] = {
         {"workspace chooser",
          CWorkspaceSearchPage::FileFilters(),
-         {"a.dsw", "B.DSP", "c.sln", "d.Vcproj", "e.VCXPROJ"},
+         {"a.dsw", "B.DSP", "c.sln", "d.Vcproj", "e.VCXPROJ", "compile_commands.json"},
          all},
         {"program chooser", CSourceViewerDlg::FileFilters(), {"tool.exe"}, all},
         {"results file chooser", CMainFrame::FileFilters(), {"r.XML"}, all},
     };
     const QStringList expectedLabels[] = {
-        {"DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj)", "All Files (*.*)"},
+        {"DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj;compile_commands.json)",
+         "All Files (*.*)"},
         {"Programs (*.exe)", "All Files (*.*)"},
         {"XML Document (*.xml)", "All Files (*.*)"},
     };

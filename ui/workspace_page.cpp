@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_utils.h"
 #include "results/app/message_box.h"
 #include "results/settings.h"
 #include "ui/open_file_dialog.h"
@@ -24,9 +25,28 @@ const char* const CWorkspaceSearchPage::kUnsupportedTypeMessage = kWorkspaceUnsu
 const char* const CWorkspaceSearchPage::kCannotStartMessage = kWorkspaceCannotStartMessage;
 const char* const CWorkspaceSearchPage::kUnreadableProjectsMessage =
     "These projects could not be read and were left out:";
+const char* const CWorkspaceSearchPage::kLoadWarningsMessage =
+    "The workspace was loaded with these warnings:";
+
+// The trusted compiler patterns as typed, as the loader takes them.
+static std::vector<std::string> QueryDrivers(const QString& text) {
+    std::vector<std::string> patterns;
+    SplitList(ToLocal8(text), ",;", patterns);
+    return patterns;
+}
+
+// title, a blank line, then one line per entry.
+static QString ListMessage(const char* title, const std::vector<std::string>& lines) {
+    QString text = QString::fromLatin1(title) + QLatin1Char('\n');
+    for (const std::string& line : lines) {
+        text += QLatin1Char('\n') + FromLocal8(line);
+    }
+    return text;
+}
 
 QStringList CWorkspaceSearchPage::FileFilters() {
-    return {QStringLiteral("DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj)"),
+    return {QStringLiteral(
+                "DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj;compile_commands.json)"),
             QStringLiteral("All Files (*.*)")};
 }
 
@@ -63,6 +83,13 @@ CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
     m_compilerMacrosCheck =
         new QCheckBox(QStringLiteral("&Define the compiler's own macros (_WIN32, _MSC_VER, ...)"));
     m_ignoreCaseCheck = new QCheckBox(QStringLiteral("Ignore letter cas&e, as on Windows"));
+    auto* queryDriverLabel = new QLabel(QStringLiteral("&Trusted compilers:"));
+    m_queryDriverEdit = new QLineEdit;
+    m_queryDriverEdit->setPlaceholderText(QStringLiteral("/opt/*/bin/*gcc*"));
+    m_queryDriverEdit->setToolTip(QStringLiteral(
+        "Compilers outside /usr/bin and /usr/local/bin that a compilation database may run to\n"
+        "learn their built-in directories and macros: patterns of full paths, separated by ','"));
+    queryDriverLabel->setBuddy(m_queryDriverEdit);
 
     m_workspaceLabel->setBuddy(m_workspaceCombo);
     maskLabel->setBuddy(m_maskCombo);
@@ -83,7 +110,7 @@ CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(margin, margin, 2 * margin, margin);
     layout->setHorizontalSpacing(0);
-    for (QLabel* label : {m_workspaceLabel, maskLabel, configurationLabel}) {
+    for (QLabel* label : {m_workspaceLabel, maskLabel, configurationLabel, queryDriverLabel}) {
         label->setContentsMargins(0, 0, gap > 0 ? gap : margin, 0);
     }
     layout->addWidget(m_workspaceLabel, 0, 0);
@@ -96,8 +123,10 @@ CWorkspaceSearchPage::CWorkspaceSearchPage(QWidget* parent)
     layout->addWidget(m_configurationCombo, 3, 1);
     layout->addWidget(m_compilerMacrosCheck, 4, 1);
     layout->addWidget(m_ignoreCaseCheck, 5, 1);
+    layout->addWidget(queryDriverLabel, 6, 0);
+    layout->addWidget(m_queryDriverEdit, 6, 1);
     layout->setColumnStretch(1, 1);
-    layout->setRowStretch(6, 1);
+    layout->setRowStretch(7, 1);
 
     connect(m_browseButton, &QPushButton::clicked, this, &CWorkspaceSearchPage::OnBrowse);
     connect(m_loadButton, &QPushButton::clicked, this, &CWorkspaceSearchPage::OnLoad);
@@ -125,6 +154,7 @@ void CWorkspaceSearchPage::OnInitDialog() {
     }
     m_compilerMacrosCheck->setChecked(g_settings.workspaceCompilerMacros != 0);
     m_ignoreCaseCheck->setChecked(g_settings.workspaceIgnoreCase != 0);
+    m_queryDriverEdit->setText(FromLocal8(g_settings.queryDriver));
 }
 
 void CWorkspaceSearchPage::OnDestroy() {
@@ -132,6 +162,7 @@ void CWorkspaceSearchPage::OnDestroy() {
     g_settings.workspaceMaskHistory = ComboHistory(m_maskCombo);
     g_settings.workspaceCompilerMacros = m_compilerMacrosCheck->isChecked() ? 1 : 0;
     g_settings.workspaceIgnoreCase = m_ignoreCaseCheck->isChecked() ? 1 : 0;
+    g_settings.queryDriver = ToLocal8(m_queryDriverEdit->text());
     CSearchPropertyPage::OnDestroy();
 }
 
@@ -187,6 +218,7 @@ void CWorkspaceSearchPage::OnLoad() {
     }
     const char* message = nullptr;
     QMessageBox::Icon icon = QMessageBox::Warning;
+    std::vector<std::string> notes;
     {
         CWaitCursor waitCursor;
         UnloadWorkspace();
@@ -195,7 +227,9 @@ void CWorkspaceSearchPage::OnLoad() {
         } else {
             // Committed before reading, so that a path that fails to load can be picked again.
             AddToComboHistory(m_workspaceCombo);
-            m_loadedWorkspace = ReadWorkspaceFile(file, kind, {}, m_ignoreCaseCheck->isChecked());
+            m_loadedWorkspace =
+                ReadWorkspaceFile(file, kind, QueryDrivers(m_queryDriverEdit->text()),
+                                  m_ignoreCaseCheck->isChecked(), &notes);
             if (!m_loadedWorkspace) {
                 message = kReadErrorMessage;
                 icon = QMessageBox::Critical;
@@ -207,15 +241,17 @@ void CWorkspaceSearchPage::OnLoad() {
     }
     // Shown after the wait cursor is gone, so the box gets the ordinary pointer.
     if (message != nullptr) {
-        TmMessageBox(QString::fromLatin1(message), icon);
+        TmMessageBox(notes.empty() ? QString::fromLatin1(message) : ListMessage(message, notes),
+                     icon);
         return;
     }
     if (m_loadedWorkspace && !m_loadedWorkspace->unreadableProjects.empty()) {
-        QString text = QString::fromLatin1(kUnreadableProjectsMessage) + QLatin1Char('\n');
-        for (const std::string& project : m_loadedWorkspace->unreadableProjects) {
-            text += QLatin1Char('\n') + FromLocal8(project);
-        }
-        TmMessageBox(text, QMessageBox::Warning);
+        TmMessageBox(ListMessage(kUnreadableProjectsMessage, m_loadedWorkspace->unreadableProjects),
+                     QMessageBox::Warning);
+    }
+    if (m_loadedWorkspace && !m_loadedWorkspace->warnings.empty()) {
+        TmMessageBox(ListMessage(kLoadWarningsMessage, m_loadedWorkspace->warnings),
+                     QMessageBox::Warning);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "ui/search_page.h"
 
 class QCheckBox;
+class QLineEdit;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -61,6 +62,7 @@ public:
     QComboBox* ConfigurationCombo() const { return m_configurationCombo; }
     QCheckBox* CompilerMacrosCheck() const { return m_compilerMacrosCheck; }
     QCheckBox* IgnoreCaseCheck() const { return m_ignoreCaseCheck; }
+    QLineEdit* QueryDriverEdit() const { return m_queryDriverEdit; }
 
     // The filters of the file chooser behind "...", the first one selected.
     static QStringList FileFilters();
@@ -71,6 +73,7 @@ public:
     static const char* const kCannotStartMessage;      // 61211, warning icon
     // Shown once after a load that left projects out, followed by their paths, one a line.
     static const char* const kUnreadableProjectsMessage;  // warning icon
+    static const char* const kLoadWarningsMessage;        // warning icon
 
 protected:
     void OnInitDialog() override;
@@ -93,6 +96,7 @@ private:
     QComboBox* m_configurationCombo = nullptr;
     QCheckBox* m_compilerMacrosCheck = nullptr;
     QCheckBox* m_ignoreCaseCheck = nullptr;
+    QLineEdit* m_queryDriverEdit = nullptr;
     // The workspace text that the loaded workspace was read from.
     QString m_loadedPath;
     // Declared before the source so that the source goes first.

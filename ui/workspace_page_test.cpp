@@ -878,3 +878,39 @@ TEST_F(WorkspaceSearchTest, LoadsAndSearchesTheFixtureProjects) {
 }
 
 }  // namespace
+
+// A compilation database loads with its one configuration; a broken one says which entry is
+// wrong; a compiler outside the system folders is asked only when the trusted field allows it.
+TEST_F(WorkspacePageTest, ACompilationDatabaseLoadsAndSaysWhatIsWrong) {
+    Write("db/a.c", "");
+    Write("db/compile_commands.json",
+          QStringLiteral("[{\"directory\": \"%1\", \"file\": \"a.c\", \"command\": "
+                         "\"/opt/none/bin/gcc -c a.c\"}]")
+              .arg(Path("db"))
+              .toUtf8()
+              .constData());
+    Write("bad/compile_commands.json", "[{\"directory\": \"/\"}]");
+    auto page = NewPage();
+    TypeWorkspace(*page, Path("db/compile_commands.json"));
+    ClickLoad(*page);
+    ASSERT_NE(page->GetLoadedWorkspace(), nullptr);
+    EXPECT_EQ(Items(page->ConfigurationCombo()), QStringList({"All entries"}));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].first.startsWith("The workspace was loaded with these warnings:\n\n"))
+        << m_messages[0].first.toStdString();
+    EXPECT_TRUE(m_messages[0].first.contains("/opt/none/bin/gcc"));
+
+    m_messages.clear();
+    TypeWorkspace(*page, Path("bad/compile_commands.json"));
+    ClickLoad(*page);
+    EXPECT_EQ(page->GetLoadedWorkspace(), nullptr);
+    const std::vector<Message> expected = {{QString::fromLatin1(kReadError) + "\n\n" +
+                                                Path("bad/compile_commands.json") +
+                                                ": entry 1 has no \"file\"",
+                                            QMessageBox::Critical}};
+    EXPECT_EQ(m_messages, expected);
+
+    page->QueryDriverEdit()->setText(QStringLiteral("/opt/*"));
+    page->Destroy();
+    EXPECT_EQ(g_settings.queryDriver, "/opt/*");
+}

@@ -271,9 +271,9 @@ std::shared_ptr<const CPreprocessorSettings> CCompileDatabase::SettingsOf(
     const std::vector<std::string> arguments =
         ExpandResponseFiles(entry.arguments, entry.directory);
     if (!ParseCompileCommand(arguments, entry.directory, entry.file, command, error)) {
-        m_warnings.push_back(databaseFile + ": " + EntryName(index, entry.file) + ": " + error);
+        warnings.push_back(databaseFile + ": " + EntryName(index, entry.file) + ": " + error);
     }
-    const CCompilerBuiltins* known = facts.Get(command, m_warnings);
+    const CCompilerBuiltins* known = facts.Get(command, warnings);
     auto& slot = shared[InvocationKey(command.invocation, known)];
     if (!slot) {
         CCompilerInvocation& invocation = command.invocation;
@@ -289,7 +289,7 @@ std::shared_ptr<const CPreprocessorSettings> CCompileDatabase::SettingsOf(
 
 int CCompileDatabase::Load(const std::string& path) {
     m_error.clear();
-    m_warnings.clear();
+    warnings.clear();
     projects.clear();
     const std::string file = DatabasePath(path);
     directory = GetDirectoryPart(MakeAbsolutePath("", file));

@@ -8,6 +8,9 @@
 // both the exact mode's invocation and, for the other modes, the -I/-isystem/-idirafter
 // directories, the -D definitions and the forced includes.
 //
+// What loading has to say that is not an error (compilers that were not asked, entries whose
+// command line could not be read whole) goes to CWorkspace::warnings, one line each.
+//
 // Not here: the search, printing the warnings.
 #pragma once
 
@@ -50,9 +53,6 @@ public:
 
     // Why Load failed, one line naming the file and the entry; empty after success.
     const std::string& Error() const { return m_error; }
-    // What Load has to say that is not an error: compilers that were not asked, entries
-    // whose command line could not be read whole. One line each.
-    const std::vector<std::string>& Warnings() const { return m_warnings; }
     // How many compilers were run to learn their facts.
     int CompilerQueries() const { return m_queries; }
 
@@ -69,6 +69,5 @@ private:
     CProgramRunner* m_runner;
     std::vector<std::string> m_queryDrivers;
     std::string m_error;
-    std::vector<std::string> m_warnings;
     int m_queries = 0;
 };

@@ -104,7 +104,7 @@ TEST(CompileDatabaseTest, GivesEveryEntryItsOwnSettingsInDatabaseOrder) {
     CRecordingRunner runner;
     CCompileDatabase database(&runner, {});
     ASSERT_EQ(database.Load(tree.Path("build")), 0) << database.Error();
-    EXPECT_TRUE(database.Warnings().empty()) << Joined(database.Warnings());
+    EXPECT_TRUE(database.warnings.empty()) << Joined(database.warnings);
     ASSERT_EQ(database.projects.size(), 1u);
     ASSERT_EQ(database.projects[0]->configurations.size(), 1u);
     EXPECT_EQ(database.projects[0]->configurations[0]->shortName, "All entries");

@@ -120,10 +120,8 @@ std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspac
     if (kind == EWorkspaceFileKind::kCompileDatabase) {
         auto database = std::make_unique<CCompileDatabase>(SystemRunner(), queryDrivers);
         const bool loaded = database->Load(path) == 0;
-        if (notes != nullptr) {
-            const std::vector<std::string> said =
-                loaded ? database->Warnings() : std::vector<std::string>{database->Error()};
-            notes->insert(notes->end(), said.begin(), said.end());
+        if (notes != nullptr && !loaded) {
+            notes->push_back(database->Error());
         }
         if (!loaded) {
             return nullptr;

@@ -39,8 +39,7 @@ inline constexpr char kWorkspaceCannotStartMessage[] =
 // queryDrivers: the compilers outside the system folders that a compilation database's
 // entries may have asked for their facts (see compiler_builtins.h). ignoreCase: whether the
 // projects it names are looked for in other letter case when missing as written
-// (CWorkspace::ignoreCase). notes, when given, receives what a compilation database has to
-// say: why it is not valid (on failure), or the compilers it did not ask (on success).
+// (CWorkspace::ignoreCase). notes, when given, receives why a compilation database is not valid.
 std::unique_ptr<CWorkspace> ReadWorkspaceFile(const std::string& path, EWorkspaceFileKind kind,
                                               const std::vector<std::string>& queryDrivers = {},
                                               bool ignoreCase = true,
