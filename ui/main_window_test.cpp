@@ -6,9 +6,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,12 +22,14 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "results/app/main_frame.h"
 #include "results/app/tallowmere_app.h"
@@ -38,6 +43,7 @@
 #include "ui/results_tree_model.h"
 #include "ui/search_type_property_sheet.h"
 #include "ui/tallowmere_view.h"
+#include "ui/unreadable_dialog.h"
 
 namespace {
 
@@ -159,7 +165,8 @@ TEST_F(MainWindowTest, FirstRunShowsTheIdleForm) {
               "&File: &Open...\tCtrl+O | &Save\tCtrl+S | Save &As... | &Export... | - | Recent "
               "File | - | E&xit\n"
               "&View: &Toolbar | &Status Bar | - | &Unfound Files | &File Names Only | - | "
-              "&Expand All | Co&llapse All | - | &Include Graph\n"
+              "&Expand All | Co&llapse All | - | &Include Graph | Entries &Not Read...
+"
               "&Edit: &Copy Path | - | &Find\tCtrl+F | Find &Next\tF3 | "
               "Find &Previous\tShift+F3 | - | &Configure Source Viewer...\n"
               "Sea&rch: &Start Search\tF5 | S&top Search\tEsc\n"
@@ -898,6 +905,341 @@ TEST(ViewTest, LongLabelsFarDownTheTreeAreNotCut) {
     ASSERT_GT(nearTheEnd.x(), 0);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, nearTheEnd);
     EXPECT_EQ(tree->currentIndex(), top);
+}
+
+TEST_F(MainWindowTest, UnreadableEntriesAreCountedAndListedOnRequest) {
+    m_tree.Write("odd/a.c", "#include \"sub\"\n#include \"b.h\"\n");
+    m_tree.Write("odd/sub/x.txt", "");
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    EXPECT_TRUE(frame->UnreadablePane()->isHidden());
+    EXPECT_FALSE(frame->Action("unreadableEntries")->isEnabled());
+    QSignalSpy ended(view, &CTallowmereView::searchEnded);
+    TypeSearch(*app, m_tree.Path("odd"), "*.c", m_tree.Path("inc"));
+    ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+
+    EXPECT_FALSE(frame->UnreadablePane()->isHidden());
+    EXPECT_TRUE(frame->UnreadablePane()->text().contains(">1 entry could not be read<"))
+        << frame->UnreadablePane()->text().toStdString();
+    EXPECT_TRUE(frame->Action("unreadableEntries")->isEnabled());
+    std::vector<std::string> listed;
+    view->SetUnreadableRunner([&](const std::vector<CUnreadableEntry>& entries) {
+        for (const CUnreadableEntry& entry : entries) {
+            listed.push_back(entry.path + ": " + entry.reason);
+        }
+    });
+    // Clicking the status text lists them, as the menu item does.
+    emit frame->UnreadablePane()->linkActivated("unreadable");
+    frame->Action("unreadableEntries")->trigger();
+    const std::string entry = m_tree.Path("odd/sub").toStdString() + ": Is a directory";
+    EXPECT_EQ(listed, std::vector<std::string>({entry, entry}));
+    // The dialog itself shows path and reason.
+    CUnreadableDialog dialog(view->Unreadable());
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(0), m_tree.Path("odd/sub"));
+    EXPECT_EQ(dialog.List()->topLevelItem(0)->text(1), "Is a directory");
+
+    // An opened file says nothing about what a search could not read.
+    const QString saved = m_tree.Path("odd.xml");
+    ASSERT_TRUE(frame->DoSave(saved));
+    ASSERT_TRUE(frame->OpenDocumentFile(saved));
+    EXPECT_TRUE(frame->UnreadablePane()->isHidden());
+    EXPECT_TRUE(view->Unreadable().empty());
+}
+
+TEST_F(MainWindowTest, CopyPathCopiesTheFullPathsOfTheSelectedRowsInEitherLabelMode) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    QTreeView* tree = view->Tree();
+    frame->Action("fileNamesOnly")->trigger();
+    tree->expandAll();
+    const QModelIndex a = view->Model()->index(0, 0);
+    const QModelIndex missing = view->Model()->index(2, 0, a);
+    ASSERT_EQ(view->Model()->data(missing).toString(), "missing.h");
+    tree->selectionModel()->select(a, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tree->selectionModel()->select(missing,
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tree->setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), m_tree.Path("src/a.c") + "\nmissing.h");
+    // The search form's fields keep their own Ctrl+C.
+    QLineEdit* mask = Page(*app)->MaskCombo()->lineEdit();
+    mask->setFocus();
+    mask->selectAll();
+    QTest::keyClick(mask, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "*.c");
+    // The tooltip names the full path and the figures whatever the label shows.
+    const QModelIndex b = view->Model()->index(0, 0, a);
+    EXPECT_EQ(view->Model()->data(b, Qt::ToolTipRole).toString().toStdString(),
+              m_tree.Path("inc/b.h").toStdString() +
+                  "\nLines: 2, includes: 0\nTotal lines: 2, included by: 3");
+}
+
+TEST_F(MainWindowTest, OpenContainingFolderOpensTheFolderOfAFoundFileOnly) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CTallowmereView* view = View(*app);
+    const QModelIndex a = view->Model()->index(0, 0);
+    m_launches.clear();
+    view->Tree()->setCurrentIndex(view->Model()->index(0, 0, a));
+    view->OpenFolderAction()->trigger();
+    ASSERT_EQ(m_launches.size(), 1u);
+    EXPECT_EQ(m_launches[0], (CLaunch{QString(), m_tree.Path("inc")}));
+    view->Tree()->setCurrentIndex(view->Model()->index(2, 0, a));
+    view->OpenFolderAction()->trigger();
+    EXPECT_EQ(m_launches.size(), 1u);
+    EXPECT_EQ(Frame(*app)->MessageText(), "missing.h was not found, so it has no folder.");
+}
+
+TEST_F(MainWindowTest, TogglingAFilterKeepsTheExpandedAndSelectedRowsThatStayShown) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    QTreeView* tree = view->Tree();
+    CResultsTreeModel* model = view->Model();
+    tree->expand(model->index(0, 0));
+    tree->expand(model->index(1, 0, model->index(0, 0)));  // a.c > c.h
+    tree->setCurrentIndex(model->index(0, 0, model->index(1, 0, model->index(0, 0))));
+
+    frame->Action("fileNamesOnly")->trigger();
+    const QModelIndex a = model->index(0, 0);
+    const QModelIndex c = model->index(1, 0, a);
+    EXPECT_TRUE(tree->isExpanded(a));
+    EXPECT_TRUE(tree->isExpanded(c));
+    EXPECT_FALSE(tree->isExpanded(model->index(1, 0)));
+    EXPECT_EQ(tree->currentIndex(), model->index(0, 0, c));
+    EXPECT_TRUE(tree->selectionModel()->isRowSelected(0, c));
+
+    // c.h's b.h is not shown with unfound files only; a.c stays expanded.
+    tree->setCurrentIndex(model->index(2, 0, a));
+    frame->Action("unfoundFiles")->trigger();
+    EXPECT_TRUE(tree->isExpanded(model->index(0, 0)));
+    EXPECT_EQ(model->data(tree->currentIndex()).toString(), "missing.h");
+    frame->Action("unfoundFiles")->trigger();
+    EXPECT_TRUE(tree->isExpanded(model->index(0, 0)));
+}
+
+TEST_F(MainWindowTest, TheFilterBoxShowsMatchingRowsWithTheirAncestorsAsTheUserTypes) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CTallowmereView* view = View(*app);
+    QAbstractItemModelTester tester(view->Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::string src = m_tree.Path("src").toStdString();
+    const std::string inc = m_tree.Path("inc").toStdString();
+    QTest::keyClicks(view->FilterEdit(), "C.H");
+    ASSERT_TRUE(WaitFor([&] { return view->Model()->rowCount() == 1; }));
+    EXPECT_EQ(DumpTree(*view->Model()), src + "/a.c 1\n  " + inc + "/c.h 0\n");
+    EXPECT_TRUE(view->Tree()->isExpanded(view->Model()->index(0, 0)));
+    // Enter applies at once and starts nothing.
+    view->FilterEdit()->clear();
+    QTest::keyClicks(view->FilterEdit(), "missing");
+    QTest::keyClick(view->FilterEdit(), Qt::Key_Return);
+    EXPECT_EQ(DumpTree(*view->Model()), src + "/a.c 1\n  missing.h 2\n");
+    EXPECT_FALSE(view->IsSearching());
+    view->FilterEdit()->clear();
+    ASSERT_TRUE(WaitFor([&] { return view->Model()->rowCount() == 2; }));
+    EXPECT_EQ(view->Model()->TotalRows(), 7u);
+}
+
+TEST_F(MainWindowTest, HeaderClicksSortTheTopLevelByAnyColumn) {
+    m_tree.Write("src/big.c", "#include \"c.h\"\n#include \"d.h\"\n");
+    m_tree.Write("inc/d.h", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CTallowmereView* view = View(*app);
+    QHeaderView* header = view->Tree()->header();
+    EXPECT_FALSE(header->isHidden());
+    EXPECT_EQ(view->Model()->headerData(3, Qt::Horizontal).toString(), "Total lines");
+    auto tops = [&] {
+        QStringList names;
+        for (int row = 0; row < view->Model()->rowCount(); ++row) {
+            names << QFileInfo(view->Model()->data(view->Model()->index(row, 0)).toString())
+                         .fileName();
+        }
+        return names.join(" ").toStdString();
+    };
+    EXPECT_EQ(tops(), "a.c big.c z.c");
+    auto clickHeader = [&](int section) {
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        ASSERT_LT(at.x(), header->viewport()->width()) << section;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    clickHeader(CResultsTreeModel::kColumnTotalLines);
+    EXPECT_EQ(header->sortIndicatorSection(), CResultsTreeModel::kColumnTotalLines);
+    EXPECT_EQ(tops(), "big.c a.c z.c");  // 12 + its own, 2 + 1, 1 + 1
+    clickHeader(CResultsTreeModel::kColumnTotalLines);
+    EXPECT_EQ(tops(), "z.c a.c big.c");
+    clickHeader(CResultsTreeModel::kColumnName);
+    EXPECT_EQ(tops(), "a.c big.c z.c");
+    EXPECT_EQ(header->sortIndicatorSection(), CResultsTreeModel::kColumnName);
+    // A toggle keeps the order.
+    clickHeader(CResultsTreeModel::kColumnName);
+    Frame(*app)->Action("fileNamesOnly")->trigger();
+    EXPECT_EQ(tops(), "z.c big.c a.c");
+}
+
+TEST_F(MainWindowTest, ExpandAllAndCollapseAllActOnTheSelectedBranch) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CTallowmereView* view = View(*app);
+    QTreeView* tree = view->Tree();
+    const QModelIndex a = view->Model()->index(0, 0);
+    const QModelIndex c = view->Model()->index(1, 0, a);
+    tree->setCurrentIndex(a);
+    view->ExpandAllAction()->trigger();
+    EXPECT_TRUE(tree->isExpanded(a));
+    EXPECT_TRUE(tree->isExpanded(c));
+    EXPECT_FALSE(tree->isExpanded(view->Model()->index(1, 0)));
+    view->CollapseAllAction()->trigger();
+    EXPECT_FALSE(tree->isExpanded(a));
+    tree->expand(a);
+    EXPECT_FALSE(tree->isExpanded(c));  // collapsed below too
+}
+
+TEST_F(MainWindowTest, ASplitterSharesTheHeightBetweenTheFormAndTheTree) {
+    auto app = StartApp();
+    CTallowmereView* view = View(*app);
+    QSplitter* splitter = view->Splitter();
+    ASSERT_EQ(splitter->count(), 2);
+    EXPECT_TRUE(splitter->widget(0)->isAncestorOf(view->Sheet()));
+    EXPECT_TRUE(splitter->widget(1)->isAncestorOf(view->Tree()));
+    EXPECT_TRUE(splitter->widget(1)->isAncestorOf(view->FilterEdit()));
+    const int treeHeight = view->Tree()->height();
+    QList<int> sizes = splitter->sizes();
+    splitter->setSizes({sizes[0] + 60, sizes[1] - 60});
+    EXPECT_LT(view->Tree()->height(), treeHeight);
+}
+
+TEST_F(MainWindowTest, TheStatusBarSumsUpASearchAndAnOpenAndTheCountersShowTheFile) {
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    EXPECT_EQ(frame->SummaryPane()->text(), "");
+    RunFixtureSearch(*app);
+    // a.c, z.c, b.h, c.h found; missing.h not.
+    EXPECT_EQ(frame->SummaryPane()->text(),
+              "4 files, 1 include not found, " + view->TimeLabel()->text());
+    const QString saved = m_tree.Path("sum.xml");
+    ASSERT_TRUE(frame->DoSave(saved));
+    view->ClearResults();
+    view->ShowProgress(0, std::chrono::seconds(0));
+    ASSERT_TRUE(frame->OpenDocumentFile(saved));
+    EXPECT_EQ(frame->SummaryPane()->text(), "4 files, 1 include not found, 00:00:00");
+    EXPECT_EQ(view->CountLabel()->text(), "4");
+    EXPECT_EQ(CTallowmereView::SummaryText(1, 0, std::chrono::seconds(61)),
+              "1 file, 0 includes not found, 00:01:01");
+}
+
+TEST_F(MainWindowTest, UnsavedResultsAreMarkedAndClosingOrOpeningAsksToSaveThem) {
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    RunFixtureSearch(*app);
+    EXPECT_EQ(frame->windowTitle(), "Untitled* - Tallowmere");
+    const QString saved = m_tree.Path("kept.xml");
+    QStringList questions;
+    CSaveChoice answer = CSaveChoice::kCancel;
+    SaveQuestionHandler previous = SetSaveQuestionHandler([&](const QString& text) {
+        questions << text;
+        return answer;
+    });
+    QStringList chosen;
+    frame->SetFileChooser([&](QWidget*, bool forSaving, const QString&) {
+        chosen << (forSaving ? "save" : "open");
+        return forSaving ? saved : QString();
+    });
+
+    // Cancel keeps everything, the window too.
+    frame->Action("open")->trigger();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(chosen.isEmpty());
+    frame->close();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[0], "The results have not been saved. Save them first?");
+
+    // Save saves, then the open goes on.
+    answer = CSaveChoice::kSave;
+    frame->Action("open")->trigger();
+    EXPECT_EQ(chosen.join(",").toStdString(), "save,open");
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(frame->windowTitle(), "kept.xml - Tallowmere");
+    // Nothing unsaved: no question.
+    frame->Action("open")->trigger();
+    EXPECT_EQ(questions.size(), 3);
+
+    RunFixtureSearch(*app);
+    EXPECT_EQ(frame->windowTitle(), "kept.xml* - Tallowmere");
+    answer = CSaveChoice::kDiscard;
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(questions.size(), 4);
+    SetSaveQuestionHandler(previous);
+}
+
+TEST_F(MainWindowTest, FileDialogsStartInTheFolderUsedLast) {
+    const QString first = m_tree.Path("one/first.xml");
+    m_tree.Write("one/.keep", "");
+    m_tree.Write("two/.keep", "");
+    {
+        auto app = StartApp();
+        RunFixtureSearch(*app);
+        ASSERT_TRUE(Frame(*app)->DoSave(first));
+        app->ExitInstance();
+    }
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    QStringList proposals;
+    QString answer;
+    frame->SetFileChooser([&](QWidget*, bool forSaving, const QString& proposed) {
+        proposals << (forSaving ? "save:" : "open:") + proposed;
+        return answer;
+    });
+    // The recent file list remembers where the last session ended.
+    frame->Action("open")->trigger();
+    RunFixtureSearch(*app);
+    frame->Action("saveAs")->trigger();
+    answer = m_tree.Path("two/second.xml");
+    frame->Action("saveAs")->trigger();
+    answer.clear();
+    frame->Action("open")->trigger();
+    EXPECT_EQ(proposals.join("\n"),
+              "open:" + m_tree.Path("one") + "\nsave:" + m_tree.Path("one/Untitled.xml") +
+                  "\nsave:" + m_tree.Path("one/Untitled.xml") + "\nopen:" + m_tree.Path("two"));
+}
+
+TEST_F(MainWindowTest, KeysStartAndStopASearchQuitAndShowTheAboutBox) {
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    CDirectorySearchPage* page = Page(*app);
+    page->LookInCombo()->setEditText(WriteManyFiles(3000));
+    page->MaskCombo()->setEditText("*.c");
+    page->IncludesEdit()->setText(m_tree.Path("inc"));
+    QSignalSpy ended(view, &CTallowmereView::searchEnded);
+    view->Tree()->setFocus();
+    QTest::keyClick(view->Tree(), Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return view->IsSearching(); }));
+    QTest::keyClick(view->Tree(), Qt::Key_F5);  // a second F5 does not stop it
+    EXPECT_TRUE(view->IsSearching() || ended.count() == 1);
+    QTest::keyClick(page->MaskCombo()->lineEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+    EXPECT_LT(view->Model()->rowCount(), 3000);
+    QTest::keyClick(view->Tree(), Qt::Key_Escape);  // idle: nothing happens
+    EXPECT_FALSE(view->IsSearching());
+
+    int abouts = 0;
+    frame->SetAboutRunner([&] { ++abouts; });
+    QTest::keyClick(view->Tree(), Qt::Key_F1);
+    EXPECT_EQ(abouts, 1);
+    QTest::keyClick(view->Tree(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(frame->isVisible());
 }
 
 TEST(ViewTest, SpansShowHoursWithinTheDay) {

@@ -37,6 +37,7 @@
 #include "ui/results_tree_model.h"
 #include "ui/search_page.h"
 #include "ui/search_type_property_sheet.h"
+#include "ui/unreadable_dialog.h"
 #include "ui/wait_cursor.h"
 
 Q_DECLARE_METATYPE(CIncludeNode*)
@@ -82,6 +83,9 @@ static QFrame* MakeLine() {
 
 CTallowmereView::CTallowmereView(CTallowmereDoc* doc, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_launcher(DefaultLauncher()) {
+    m_runUnreadable = [this](const std::vector<CUnreadableEntry>& entries) {
+        CUnreadableDialog(entries, this).exec();
+    };
     qRegisterMetaType<CIncludeNode*>();
     BuildForm();
     connect(this, &CTallowmereView::fileStarted, this, &CTallowmereView::OnFileStartedMessage,
@@ -289,6 +293,8 @@ void CTallowmereView::OnUpdate() {
         return;
     }
     m_model->SetGraph(m_doc->m_topLevelNodes);
+    m_unreadable.clear();
+    emit unreadableChanged(0);
     // The counters show the opened file's figures.
     const int files = SummarizeResults(m_doc->LoadTime());
     if (files >= 0) {
@@ -340,6 +346,10 @@ void CTallowmereView::ShowProgress(int count, std::chrono::seconds span) {
 void CTallowmereView::ClearResults() {
     m_model->Clear();
     m_doc->DeleteResults();
+    if (!m_unreadable.empty()) {
+        m_unreadable.clear();
+        emit unreadableChanged(0);
+    }
     m_sortColumn = -1;
     m_tree->header()->setSortIndicatorShown(false);
 }
@@ -500,6 +510,9 @@ void CTallowmereView::OnSearchFinishedMessage(quint64 search) {
 
 void CTallowmereView::FinishSearch() {
     m_finishPending = false;
+    // The worker has reported its end and only has to return: join it, so that the engine is
+    // idle when the commands are enabled again and a new search can start at once.
+    (void)m_doc->Engine().Stop(CSearchEngine::kInfinite);
     m_startStopButton->setText(tr("&Start"));
     // A search that ran to its end without a single top-level file would otherwise look like
     // one that found nothing to report.
@@ -515,6 +528,9 @@ void CTallowmereView::FinishSearch() {
     m_model->SetGraph(m_doc->m_topLevelNodes);
     SummarizeResults(span);
     m_doc->SetModified(!m_doc->m_topLevelNodes.empty());
+    // Complete now that the worker has ended.
+    m_unreadable = job.unreadable;
+    emit unreadableChanged(static_cast<int>(m_unreadable.size()));
     emit commandStateChanged();
     emit searchEnded();
 }
@@ -756,6 +772,12 @@ void CTallowmereView::OnCollapseAll() {
         for (int row = 0; row < m_model->rowCount(index); ++row) {
             stack.push_back(m_model->index(row, 0, index));
         }
+    }
+}
+
+void CTallowmereView::OnViewUnreadable() {
+    if (!m_unreadable.empty()) {
+        m_runUnreadable(m_unreadable);
     }
 }
 

@@ -102,6 +102,13 @@ public:
     bool FindMatchCase() const { return m_findMatchCase; }
     // "N files, M includes not found, hh:mm:ss" for the results shown, or empty.
     const QString& Summary() const { return m_summary; }
+    // What the last search could not read; empty after an open.
+    const std::vector<CUnreadableEntry>& Unreadable() const { return m_unreadable; }
+    // Lists Unreadable() in a dialog; tests replace how it runs.
+    void OnViewUnreadable();
+    void SetUnreadableRunner(std::function<void(const std::vector<CUnreadableEntry>&)> run) {
+        m_runUnreadable = std::move(run);
+    }
     bool HasSelection() const;
 
     void SetLauncher(CViewerLauncher launcher) { m_launcher = std::move(launcher); }
@@ -140,6 +147,8 @@ signals:
     void searchEnded();
     // The summary of the results shown changed.
     void summaryChanged(const QString& text);
+    // The number of entries the last search could not read changed.
+    void unreadableChanged(int count);
     // Emitted on the worker thread; received queued.
     void fileStarted(CIncludeNode* node, quint64 search);
     void rootFinished(CIncludeNode* root, quint64 search);
@@ -195,6 +204,8 @@ private:
     QSplitter* m_splitter = nullptr;
     bool m_findMatchCase = false;
     QString m_summary;
+    std::vector<CUnreadableEntry> m_unreadable;
+    std::function<void(const std::vector<CUnreadableEntry>&)> m_runUnreadable;
     int m_sortColumn = -1;  // -1: the order the search met the files
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     CViewerLauncher m_launcher;

@@ -82,11 +82,13 @@ CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* pa
     }
     connect(m_view, &CTallowmereView::statusMessage, this, &CMainFrame::SetMessageText);
     connect(m_view, &CTallowmereView::summaryChanged, m_summaryPane, &QLabel::setText);
+    connect(m_view, &CTallowmereView::unreadableChanged, this, &CMainFrame::ShowUnreadableCount);
     connect(m_view, &CTallowmereView::commandStateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_doc, &CTallowmereDoc::titleChanged, this, &CMainFrame::UpdateTitle);
     UpdateTitle();
     UpdateRecentFileMenu();
     UpdateCommandUI();
+    ShowUnreadableCount(0);
 }
 
 // The view is destroyed after this body, with the frame already half gone: it must not reach
@@ -172,6 +174,8 @@ void CMainFrame::CreateActions() {
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     QAction* viewer = MakeAction("configureSourceViewer", tr("&Configure Source Viewer..."),
                                  tr("Configure which program will be launched to view source"));
+    QAction* unreadable = MakeAction("unreadableEntries", tr("Entries &Not Read..."),
+                                     tr("List the entries the last search could not read"));
     QAction* about = MakeAction("about", tr("&About Tallowmere..."),
                                 tr("Display program information, version number and copyright"));
     about->setToolTip(tr("About"));
@@ -193,6 +197,7 @@ void CMainFrame::CreateActions() {
     connect(stop, &QAction::triggered, m_view, &CTallowmereView::OnStopSearch);
     connect(viewer, &QAction::triggered, m_doc, &CTallowmereDoc::OnConfigureSourceViewer);
     connect(about, &QAction::triggered, this, &CMainFrame::ShowAboutBox);
+    connect(unreadable, &QAction::triggered, m_view, &CTallowmereView::OnViewUnreadable);
 }
 
 void CMainFrame::CreateMenus() {
@@ -225,6 +230,7 @@ void CMainFrame::CreateMenus() {
     view->addAction(m_view->CollapseAllAction());
     view->addSeparator();
     view->addAction(m_graphDock->toggleViewAction());
+    view->addAction(Action("unreadableEntries"));
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     edit->addAction(m_view->CopyPathAction());
@@ -262,6 +268,12 @@ void CMainFrame::CreateStatusBar() {
     statusBar()->addWidget(m_messagePane, 1);
     m_summaryPane = new QLabel;
     statusBar()->addPermanentWidget(m_summaryPane);
+    m_unreadablePane = new QLabel;
+    m_unreadablePane->setTextFormat(Qt::RichText);
+    m_unreadablePane->setToolTip(tr("List the entries the search could not read"));
+    m_unreadablePane->hide();
+    statusBar()->addPermanentWidget(m_unreadablePane);
+    connect(m_unreadablePane, &QLabel::linkActivated, m_view, &CTallowmereView::OnViewUnreadable);
     // The lock states cannot be read portably, so the panes show their names greyed.
     for (const char* text : {"CAP", "NUM", "SCRL"}) {
         auto* pane = new QLabel(QString::fromLatin1(text));
@@ -325,6 +337,15 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     }
     m_view->OnInitialUpdate();
     return true;
+}
+
+void CMainFrame::ShowUnreadableCount(int count) {
+    Action("unreadableEntries")->setEnabled(count > 0);
+    m_unreadablePane->setVisible(count > 0);
+    const QString text = count == 1 ? tr("1 entry could not be read")
+                                    : tr("%1 entries could not be read").arg(count);
+    m_unreadablePane->setText(
+        QStringLiteral("<a href=\"unreadable\">%1</a>").arg(text.toHtmlEscaped()));
 }
 
 void CMainFrame::RememberFolder(const QString& path) {

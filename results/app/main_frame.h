@@ -69,6 +69,8 @@ public:
     QAction* Action(const char* name) const;
     const std::vector<QLabel*>& Indicators() const { return m_indicators; }
     QLabel* SummaryPane() const { return m_summaryPane; }
+    // "N entries could not be read" as a link that lists them; hidden while there are none.
+    QLabel* UnreadablePane() const { return m_unreadablePane; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -82,6 +84,7 @@ private:
     QAction* MakeAction(const char* name, const QString& text, const QString& prompt);
     void OpenRecentFile(int index);
     void RememberFolder(const QString& path);
+    void ShowUnreadableCount(int count);
 
     CTallowmereDoc* m_doc;
     CRecentFileList* m_recent;
@@ -90,6 +93,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;
     QLabel* m_summaryPane = nullptr;
+    QLabel* m_unreadablePane = nullptr;
     QString m_lastFolder;
     std::vector<QLabel*> m_indicators;
     QAction* m_recentPlaceholder = nullptr;
