@@ -165,8 +165,7 @@ TEST_F(MainWindowTest, FirstRunShowsTheIdleForm) {
               "&File: &Open...\tCtrl+O | &Save\tCtrl+S | Save &As... | &Export... | - | Recent "
               "File | - | E&xit\n"
               "&View: &Toolbar | &Status Bar | - | &Unfound Files | &File Names Only | - | "
-              "&Expand All | Co&llapse All | - | &Include Graph | Entries &Not Read...
-"
+              "&Expand All | Co&llapse All | - | &Include Graph | Entries &Not Read...\n"
               "&Edit: &Copy Path | - | &Find\tCtrl+F | Find &Next\tF3 | "
               "Find &Previous\tShift+F3 | - | &Configure Source Viewer...\n"
               "Sea&rch: &Start Search\tF5 | S&top Search\tEsc\n"
