@@ -46,13 +46,13 @@ public:
                 continue;
             }
             for (std::string name; words >> name;) {
-                int line = 0;
+                int directiveLine = 0;
                 const size_t at = name.rfind('@');
                 if (at != std::string::npos) {
-                    line = std::stoi(name.substr(at + 1));
+                    directiveLine = std::stoi(name.substr(at + 1));
                     name.erase(at);
                 }
-                from->AddChild(Node(name), line);
+                from->AddChild(Node(name), directiveLine);
             }
         }
     }
