@@ -356,6 +356,26 @@ done
 grep -q 'after_long.h' bad.xml || fail "the include after a 1 MB line was lost"
 grep -q 'next.h' bad.xml || fail "the include after a 1 MB name was lost"
 
+# --- Letter case, and what cannot be read: warned about on standard error, results kept.
+mkdir -p lc/sub unr/dir.h
+printf '#include "SUB/Name.H"\n' >lc/a.c
+: >lc/sub/name.h
+got=$("$SCAN" -d lc -m '*.c' --unfound)
+[[ $got == SUB/Name.H ]] || fail "a directory search keeps exact case: unfound '$got'"
+got=$("$SCAN" -d lc -m '*.c' --ignore-case --unfound)
+[[ -z $got ]] || fail "--ignore-case: unfound '$got'"
+printf '#include "dir.h"\n' >unr/a.c
+printf '#include "pipe.h"\n' >unr/b.c
+mkfifo unr/pipe.h unr/top.c
+timeout 60 "$SCAN" -d unr -m '*.c' --fail-on-unfound >unr.xml 2>unr.err
+expect_status "an unreadable top-level file is not found" 3 $?
+grep -qx "tallowmere-scan: warning: cannot read $WORK/unr/dir.h: Is a directory" unr.err ||
+  fail "no warning for an include naming a folder"
+grep -qx "tallowmere-scan: warning: cannot read $WORK/unr/pipe.h: Not a regular file" unr.err ||
+  fail "no warning for an include naming a FIFO"
+grep -A1 "Name=\"$WORK/unr/top.c\"" unr.xml | grep -q 'Found="0"' ||
+  fail "a top-level FIFO is not Found=\"0\""
+
 # --- A chain of headers each including the next; the last names a missing header.
 mkdir chain
 (
