@@ -192,20 +192,24 @@ TEST_F(CompilerMacrosProjectTest, DevStudioOptionsDecideTheMacros) {
 }
 
 TEST_F(CompilerMacrosProjectTest, DevStudioPlatformsAndTheSwitchOff) {
-    const std::string path = m_dir.Write(
-        "app.dsp",
+    const std::string text =
         "# Begin Project\n"
         "!IF  \"$(CFG)\" == \"App - Win32 (WCE ARM) Debug\"\n# ADD CPP /D \"CE\"\n"
         "!ELSEIF  \"$(CFG)\" == \"App - Win32 Debug\"\n# ADD CPP /D \"PC\"\n!ENDIF\n"
         "# Begin Target\n# Name \"App - Win32 (WCE ARM) Debug\"\n# Name \"App - Win32 Debug\"\n"
-        "# Begin Source File\nSOURCE=.\\a.c\n# End Source File\n# End Target\n# End Project\n");
-    CDevStudioProject project;
-    ASSERT_EQ(project.Load(path), 0);
-    EXPECT_EQ(Definitions(project, "Win32 (WCE ARM) Debug"), "_WIN32=1 _MSC_VER=1200 CE");
-    EXPECT_EQ(Definitions(project, "Win32 Debug"), "_WIN32=1 _M_IX86=600 _MSC_VER=1200 PC");
-    CPreprocessorSettings without;
-    project.files[0]->GetPreprocessorSettings(*project.FindConfiguration("Win32 Debug"), without);
-    EXPECT_EQ(Joined(without.defines), "PC");
+        "# Begin Source File\nSOURCE=.\\a.c\n# End Source File\n# End Target\n# End Project\n";
+    for (bool crLf : {false, true}) {
+        SCOPED_TRACE(crLf ? "CR LF" : "LF");
+        const std::string path = m_dir.Write("app.dsp", crLf ? WithCrLf(text) : text);
+        CDevStudioProject project;
+        ASSERT_EQ(project.Load(path), 0);
+        EXPECT_EQ(Definitions(project, "Win32 (WCE ARM) Debug"), "_WIN32=1 _MSC_VER=1200 CE");
+        EXPECT_EQ(Definitions(project, "Win32 Debug"), "_WIN32=1 _M_IX86=600 _MSC_VER=1200 PC");
+        CPreprocessorSettings without;
+        project.files[0]->GetPreprocessorSettings(*project.FindConfiguration("Win32 Debug"),
+                                                  without);
+        EXPECT_EQ(Joined(without.defines), "PC");
+    }
 }
 
 std::string VcprojText(const std::string& version, const std::string& configurations,

@@ -230,12 +230,12 @@ TEST_F(WorkspaceSearchSourceTest, TheCompilersMacrosChooseTheWindowsBranch) {
 // on Windows, and nodes carry the path as it is on disk; with the fallback off the project
 // is named as unreadable and the source as not found.
 TEST_F(WorkspaceSearchSourceTest, LetterCaseFallbackFindsProjectsAndSources) {
-    m_dir.Write("ws/sdl/SDL.dsp",
-                "# Begin Project\n!IF  \"$(CFG)\" == \"SDL - Win32 Debug\"\n# ADD CPP /I \"Inc\"\n"
-                "!ENDIF\n# Begin Target\n# Name \"SDL - Win32 Debug\"\n"
-                "# Begin Source File\nSOURCE=.\\Src\\Main\\App.C\n# End Source File\n"
-                "# Begin Source File\nSOURCE=.\\src\\gone.c\n# End Source File\n"
-                "# End Target\n# End Project\n");
+    const std::string dsp =
+        "# Begin Project\n!IF  \"$(CFG)\" == \"SDL - Win32 Debug\"\n# ADD CPP /I \"Inc\"\n"
+        "!ENDIF\n# Begin Target\n# Name \"SDL - Win32 Debug\"\n"
+        "# Begin Source File\nSOURCE=.\\Src\\Main\\App.C\n# End Source File\n"
+        "# Begin Source File\nSOURCE=.\\src\\gone.c\n# End Source File\n"
+        "# End Target\n# End Project\n";
     m_dir.Write("ws/sdl/src/main/app.c", "#include <Config.H>\n");
     m_dir.Write("ws/sdl/inc/config.h", "\n");
     m_dir.Write("ws/net/Net.vcproj",
@@ -268,35 +268,39 @@ TEST_F(WorkspaceSearchSourceTest, LetterCaseFallbackFindsProjectsAndSources) {
         {"solution, exact case", "ws/all.sln", false, "/ws/NET/net.VCPROJ", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> messages;
-        std::unique_ptr<CWorkspace> workspace =
-            LoadWorkspaceFile(m_dir.Path(c.file), messages, {}, c.ignoreCase);
-        ASSERT_NE(workspace, nullptr);
-        std::string unreadable;
-        for (const std::string& path : workspace->unreadableProjects) {
-            unreadable += path.substr(m_dir.Root().size());
-        }
-        EXPECT_EQ(unreadable, c.unreadable);
+        for (bool crLf : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (crLf ? ", project with CR LF" : ", project with LF"));
+            m_dir.Write("ws/sdl/SDL.dsp", crLf ? WithCrLf(dsp) : dsp);
+            std::vector<std::string> messages;
+            std::unique_ptr<CWorkspace> workspace =
+                LoadWorkspaceFile(m_dir.Path(c.file), messages, {}, c.ignoreCase);
+            ASSERT_NE(workspace, nullptr);
+            std::string unreadable;
+            for (const std::string& path : workspace->unreadableProjects) {
+                unreadable += path.substr(m_dir.Root().size());
+            }
+            EXPECT_EQ(unreadable, c.unreadable);
 
-        CSearchJob job;
-        job.parseMacros = 1;
-        CFileScanner scanner(&job);
-        scanner.SetIgnoreCase(c.ignoreCase);
-        CWorkspaceSearchSource source;
-        source.Init(workspace.get(), "", "");
-        source.SetIgnoreCase(c.ignoreCase);
-        source.Begin(nullptr, &scanner);
-        std::string graph;
-        std::string path;
-        while (source.GetNextFile(path)) {
-            (void)scanner.ScanRoot(path, &job.allNodes, nullptr);
-            graph += DumpIncludeGraph(scanner.GetCurrentNode(), m_dir.Root());
+            CSearchJob job;
+            job.parseMacros = 1;
+            CFileScanner scanner(&job);
+            scanner.SetIgnoreCase(c.ignoreCase);
+            CWorkspaceSearchSource source;
+            source.Init(workspace.get(), "", "");
+            source.SetIgnoreCase(c.ignoreCase);
+            source.Begin(nullptr, &scanner);
+            std::string graph;
+            std::string path;
+            while (source.GetNextFile(path)) {
+                (void)scanner.ScanRoot(path, &job.allNodes, nullptr);
+                graph += DumpIncludeGraph(scanner.GetCurrentNode(), m_dir.Root());
+            }
+            for (CIncludeNode* node : job.allNodes) {
+                delete node;
+            }
+            EXPECT_EQ(graph, c.graph);
         }
-        for (CIncludeNode* node : job.allNodes) {
-            delete node;
-        }
-        EXPECT_EQ(graph, c.graph);
     }
 
     // Without the fallback, a source in other letter case is handed out as written.
