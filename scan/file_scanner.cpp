@@ -76,28 +76,16 @@ void CopyText(CToken& token, const std::string& text) {
 
 }  // namespace
 
-CFileScanner::CFileScanner(CSearchJob* job, platform::CCachedDisk* disk)
-    : m_job(job), m_disk(disk) {
+CFileScanner::CFileScanner(CSearchJob* job, platform::CCachedDisk* disk, CReductionCache* cache)
+    : m_job(job),
+      m_disk(disk),
+      m_ownCache(cache == nullptr ? std::make_unique<CReductionCache>() : nullptr),
+      m_cache(cache != nullptr ? cache : m_ownCache.get()),
+      m_macros(&m_cache->Names()) {
     if (m_disk == nullptr) {
         m_ownDisk = std::make_unique<platform::CCachedDisk>(platform::RealDisk());
         m_disk = m_ownDisk.get();
     }
-}
-
-// Each file is read and reduced the first time the search meets it; the search answers every
-// later read from the reduction, as a snapshot of the file at that moment.
-const CFileScanner::CReducedEntry& CFileScanner::Reduce(const std::string& systemPath) {
-    auto found = m_reduced.find(systemPath);
-    if (found != m_reduced.end()) {
-        return *found->second;
-    }
-    auto entry = std::make_unique<CReducedEntry>();
-    CMappedFileCharSource source;
-    entry->openResult = source.Open(*m_disk, systemPath.c_str(), &entry->error);
-    if (entry->openResult == 0) {
-        ReduceBytes(source.Cursor(), source.End(), m_names, entry->file);
-    }
-    return *m_reduced.emplace(systemPath, std::move(entry)).first->second;
 }
 
 CFileScanner::~CFileScanner() = default;
@@ -194,7 +182,7 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
         return 102;
     }
     const std::string systemPath = platform::ToSystemPath(path);
-    const CReducedEntry& reduced = Reduce(systemPath);
+    const CReductionCache::CEntry& reduced = m_cache->Get(*m_disk, systemPath);
     if (reduced.openResult != 0) {
         // A top-level file that cannot be read is as good as missing. Its node is new, so
         // no other thread holds it yet.
@@ -413,7 +401,7 @@ int CFileScanner::ProcessDefine() {
     if (m_token.kind != TK_IDENTIFIER) {
         return 0;
     }
-    const int32_t name = m_token.name >= 0 ? m_token.name : m_names.Intern(m_token.text);
+    const int32_t name = m_token.name >= 0 ? m_token.name : m_cache->Names().Intern(m_token.text);
     Advance(TK_IDENTIFIER);
     ExprValue value;
     if (m_currentTokenizer->GetLine() == line) {

@@ -19,6 +19,7 @@
 #include "scan/conditional_expression.h"
 #include "scan/directive_scan.h"
 #include "scan/name_table.h"
+#include "scan/reduction_cache.h"
 #include "scan/search_job.h"
 #include "scan/tokenizer.h"
 
@@ -35,7 +36,10 @@ class CFileScanner {
 public:
     // disk is the search's view of the file system (borrowed; it must outlive the scanner).
     // Without one the scanner keeps its own cache over the real disk for its lifetime.
-    explicit CFileScanner(CSearchJob* job, platform::CCachedDisk* disk = nullptr);
+    // cache holds the search's reduced files (borrowed, shared by its scanners); without one
+    // the scanner keeps its own.
+    explicit CFileScanner(CSearchJob* job, platform::CCachedDisk* disk = nullptr,
+                          CReductionCache* cache = nullptr);
     virtual ~CFileScanner();
     CFileScanner(const CFileScanner&) = delete;
     CFileScanner& operator=(const CFileScanner&) = delete;
@@ -72,13 +76,6 @@ public:
 
 private:
     using CPathIndex = std::unordered_map<std::string, CIncludeNode*>;
-    struct CReducedEntry {
-        int openResult = 0;  // what opening the file gave; 0: file holds its reduction
-        std::string error;   // the system's reason when it could not be opened
-        CReducedFile file;
-    };
-
-    const CReducedEntry& Reduce(const std::string& systemPath);
 
     bool IsMacroMode() const;
     bool IsExactMode() const;
@@ -139,11 +136,10 @@ private:
     bool m_ignoreCase = false;
     CStopEvent* m_stopEvent = nullptr;
     CConditionalState m_conditions;
-    // Every file this scanner has read, by system path, reduced; a search reads each once.
-    // Their names and the macro table's are one table.
-    CNameTable m_names;
-    CMacroTable m_macros{&m_names};
-    std::unordered_map<std::string, std::unique_ptr<CReducedEntry>> m_reduced;
+    // Every file the search has read, reduced; the macro table shares its names.
+    std::unique_ptr<CReductionCache> m_ownCache;
+    CReductionCache* m_cache;
+    CMacroTable m_macros;
     std::unique_ptr<CExactScanner> m_exact;  // made on the first exact-mode use
 
     // The first node of allNodes for each path, so FindInList answers without a scan.

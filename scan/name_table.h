@@ -1,14 +1,16 @@
 // Interned names: each distinct identifier text gets a small number once per search, so
 // that the macro table is a flat array and a reduced file's tokens compare by number.
 //
-// Not thread-safe: one writer at a time; lookups while nobody interns are safe.
+// Threads: every operation may be called from any number of threads at once; the scanners
+// of one search share one table.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 class CNameTable {
 public:
@@ -16,8 +18,8 @@ public:
     int32_t Intern(std::string_view name);
     // The number of name, or -1 when it was never interned.
     int32_t Find(std::string_view name) const;
-    const std::string& Text(int32_t id) const { return m_texts[static_cast<size_t>(id)]; }
-    size_t Size() const { return m_texts.size(); }
+    std::string Text(int32_t id) const;
+    size_t Size() const;
 
 private:
     struct CHash {
@@ -26,6 +28,7 @@ private:
             return std::hash<std::string_view>()(text);
         }
     };
-    std::unordered_map<std::string, int32_t, CHash, std::equal_to<>> m_ids;
-    std::vector<std::string> m_texts;
+    mutable std::shared_mutex m_mutex;
+    std::unordered_map<std::string_view, int32_t, CHash, std::equal_to<>> m_ids;
+    std::deque<std::string> m_texts;  // a deque, so the views in m_ids stay valid
 };

@@ -1,0 +1,46 @@
+// The reduced files of one search, by system path: each file is read and reduced the first
+// time any scanner of the search meets it, and every later read replays that reduction, as
+// a snapshot of the file at that moment (a file changed during the search is seen as it was
+// first read, as with the disk's other answers).
+//
+// Threads: Get may be called from any number of threads at once. Two threads that miss on
+// one path at once may both reduce it; the first reduction stored is the one both use.
+// Entries are never removed, so a returned entry stays valid for the cache's lifetime.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "scan/directive_scan.h"
+#include "scan/name_table.h"
+
+namespace platform {
+class CDiskInterface;
+}
+
+class CReductionCache {
+public:
+    struct CEntry {
+        int openResult = 0;  // what opening the file gave; 0: file holds its reduction
+        std::string error;   // the system's reason when it could not be opened
+        CReducedFile file;
+    };
+
+    // The entry for systemPath, reading it through disk on the first request.
+    const CEntry& Get(platform::CDiskInterface& disk, const std::string& systemPath);
+    // The names every reduction of this cache interns its identifiers in.
+    CNameTable& Names() { return m_names; }
+
+private:
+    static constexpr size_t kShards = 32;
+    struct CShard {
+        std::mutex mutex;
+        std::unordered_map<std::string, std::unique_ptr<CEntry>> entries;
+    };
+
+    CNameTable m_names;
+    std::array<CShard, kShards> m_shards;
+};
