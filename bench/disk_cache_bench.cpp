@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/generated_tree_testutil.h"
+#include "scan/generated_tree_testutil.h"
 #include "platform/cached_disk.h"
 #include "platform/case_folding.h"
 #include "platform/disk_interface.h"

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -150,6 +151,9 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
     }
 
     FILE* progress = !options.quiet && isatty(STDERR_FILENO) ? stderr : nullptr;
+    result.job.jobs = options.jobs > 0
+                          ? options.jobs
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     CSearchRunResult run = RunSearch(result.job, *source, SearchMode(options), progress);
     if (run.startError != 0) {
         fprintf(stderr, "%s: cannot start the search (error %d)\n", kProgram, run.startError);

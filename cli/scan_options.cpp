@@ -37,6 +37,7 @@ enum class COptionId {
     kCompileCommands,
     kQueryDriver,
     kExact,
+    kJobs,
 };
 
 struct COptionEntry {
@@ -75,6 +76,7 @@ const COptionEntry kOptions[] = {
     {'p', "compile-commands", true, COptionId::kCompileCommands},
     {'\0', "query-driver", true, COptionId::kQueryDriver},
     {'\0', "exact", false, COptionId::kExact},
+    {'j', "jobs", true, COptionId::kJobs},
 };
 
 struct CFormatName {
@@ -247,6 +249,13 @@ void Apply(const COptionEntry& option, const std::string& value, CScanOptions& o
             break;
         case COptionId::kExplain:
             options.explain = true;
+            break;
+        case COptionId::kJobs:
+            if (IsCount(value) && std::stoul(value) >= 1) {
+                options.jobs = static_cast<int>(std::stoul(value));
+            } else if (seen.badValue.empty()) {
+                seen.badValue = "option '--jobs' takes a number of threads, not '" + value + "'";
+            }
             break;
         case COptionId::kDiff:
             SetAnswer(options, seen, CScanOptions::CAnswer::kDiff, value);
@@ -507,6 +516,8 @@ const char* ScanUsageText() {
            "                        no longer found (!)\n"
            "                        NAME is a full path or its end (\"z.h\", "
            "\"sys/z.h\"); every match counts\n"
+           "  -j, --jobs N          threads to search with (default: every core; 1: one "
+           "thread)\n"
            "  -q, --quiet           no progress\n"
            "  -h, --help            usage;   --version   the version\n"
            "\n"

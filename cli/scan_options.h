@@ -33,6 +33,7 @@ struct CScanOptions {
     bool unfound = false;
     bool failOnUnfound = false;
     bool quiet = false;
+    int jobs = 0;  // threads to search with; 0: one per core
     bool hasWorkspace = false;
     std::string workspace;
     bool hasConfig = false;

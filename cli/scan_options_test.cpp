@@ -39,6 +39,9 @@ std::string Dump(const CScanOptions& o) {
     flag("no-compiler-macros", !o.compilerMacros);
     flag("exact-case", o.letterCase == CLetterCase::kExact);
     flag("ignore-case", o.letterCase == CLetterCase::kIgnore);
+    if (o.jobs != 0) {
+        out += "jobs=" + std::to_string(o.jobs) + " ";
+    }
     return out;
 }
 
@@ -64,6 +67,18 @@ TEST(ScanOptionsTest, ParsesAsTyped) {
          {"-dsrc", "-m", "*.cpp", "-rqI", "inc", "--no-macros"},
          CParseOutcome::kRun,
          "dir[src] mask[*.cpp] inc[inc] recurse no-macros quiet "},
+        {"jobs, short, long and bundled",
+         {"-j", "3", "--jobs=1", "-rj12"},
+         CParseOutcome::kRun,
+         "dir[] mask[] inc[] recurse jobs=12 "},
+        {"jobs must be a positive count",
+         {"-j", "0"},
+         CParseOutcome::kError,
+         "option '--jobs' takes a number of threads, not '0'"},
+        {"jobs is not a word",
+         {"--jobs", "all"},
+         CParseOutcome::kError,
+         "option '--jobs' takes a number of threads, not 'all'"},
         {"a value may begin with '-'",
          {"-m", "-x.c"},
          CParseOutcome::kRun,

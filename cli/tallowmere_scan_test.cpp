@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/generated_tree_testutil.h"
+#include "scan/generated_tree_testutil.h"
 #include "platform/temp_tree_testutil.h"
 #include "platform/text_testutil.h"
 #include "results/results_file.h"
@@ -1189,38 +1189,45 @@ struct CStoredSearch {
     std::vector<std::string> args;  // @ stands for the folder
 };
 
+// Each search runs on one thread, on four, and on the default (every core): all must give
+// the stored bytes.
 void ExpectStoredResults(const CStoredSearch& search) {
     for (const char* mode : {"macros", "no-macros"}) {
-        SCOPED_TRACE(search.name + " " + mode);
-        std::vector<std::string> args;
-        for (const std::string& arg : search.args) {
-            args.push_back(ReplaceAll(arg, "@", search.folder));
+        for (const char* jobs : {"1", "4", ""}) {
+            SCOPED_TRACE(search.name + " " + mode + " jobs=" + jobs);
+            std::vector<std::string> args;
+            for (const std::string& arg : search.args) {
+                args.push_back(ReplaceAll(arg, "@", search.folder));
+            }
+            args.push_back("-q");
+            if (*jobs != '\0') {
+                args.push_back("--jobs=" + std::string(jobs));
+            }
+            if (std::string(mode) == "no-macros") {
+                args.push_back("--no-macros");
+            }
+            const std::string stored = ReadAll(std::string(TM_SOURCE_DIR) + "/cli/testdata/" +
+                                               search.name + "." + mode + ".xml");
+            ASSERT_FALSE(stored.empty());
+            const CRun run = RunScan(args);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.err, "");
+            // Compared as a whole first, so that a match costs one comparison, then line by line
+            // for a readable first difference.
+            const std::string out = ReplaceAll(run.out, search.folder, search.placeholder);
+            if (out == stored) {
+                continue;
+            }
+            std::istringstream got(out);
+            std::istringstream want(stored);
+            std::string gotLine;
+            std::string wantLine;
+            for (int line = 1; std::getline(want, wantLine); ++line) {
+                std::getline(got, gotLine);
+                ASSERT_EQ(gotLine, wantLine) << "line " << line;
+            }
+            ADD_FAILURE() << "output longer than the stored results";
         }
-        args.push_back("-q");
-        if (std::string(mode) == "no-macros") {
-            args.push_back("--no-macros");
-        }
-        const std::string stored = ReadAll(std::string(TM_SOURCE_DIR) + "/cli/testdata/" +
-                                           search.name + "." + mode + ".xml");
-        ASSERT_FALSE(stored.empty());
-        const CRun run = RunScan(args);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, "");
-        // Compared as a whole first, so that a match costs one comparison, then line by line
-        // for a readable first difference.
-        const std::string out = ReplaceAll(run.out, search.folder, search.placeholder);
-        if (out == stored) {
-            continue;
-        }
-        std::istringstream got(out);
-        std::istringstream want(stored);
-        std::string gotLine;
-        std::string wantLine;
-        for (int line = 1; std::getline(want, wantLine); ++line) {
-            std::getline(got, gotLine);
-            ASSERT_EQ(gotLine, wantLine) << "line " << line;
-        }
-        ADD_FAILURE() << "output longer than the stored results";
     }
 }
 

@@ -95,6 +95,7 @@ void CFileScanner::Configure(const CPreprocessorSettings& settings) {
         Exact().Configure(settings);
         return;
     }
+    m_settings = settings;
     m_includeDirs = settings.includeDirs;
     m_baseDir = settings.baseDir;
     m_forcedIncludes = settings.forcedIncludes;
@@ -173,7 +174,9 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
         m_rootNode = node;
         m_treeIndex.emplace(node->path, node);
     }
-    if (m_job != nullptr && m_job->listener != nullptr) {
+    if (m_record != nullptr) {
+        m_record->started.push_back(node);
+    } else if (m_job != nullptr && m_job->listener != nullptr) {
         m_job->listener->OnFileStarted(node);
     }
 
@@ -352,6 +355,9 @@ int CFileScanner::FollowInclude(const std::string& name, bool angle, int line, b
         if (missing == nullptr) {
             missing = CreateNode(resolved);
             missing->notFound = true;
+            if (m_record != nullptr) {
+                m_record->unfoundMade.push_back(missing);
+            }
         } else if (!missing->notFound) {
             missing->notFound = true;
         }
@@ -549,7 +555,9 @@ bool CFileScanner::IsReadable(CIncludeNode* node, const std::string& path, bool 
 }
 
 void CFileScanner::ReportUnreadable(const std::string& path, const std::string& reason) {
-    if (m_job != nullptr) {
+    if (m_record != nullptr) {
+        m_record->unreadable.push_back({path, reason});
+    } else if (m_job != nullptr) {
         m_job->AddUnreadable(path, reason);
     }
 }

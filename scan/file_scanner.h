@@ -74,6 +74,20 @@ public:
     // Records something the search met but could not read in the job (each path once).
     void ReportUnreadable(const std::string& path, const std::string& reason);
 
+    // What scans did, kept instead of reported, so that top-level files scanned on several
+    // threads can be reported in their order: the files started (for OnFileStarted), the
+    // unfound nodes made (each a new node for its name, to be merged with the search's),
+    // and what could not be read.
+    struct CRecord {
+        std::vector<CIncludeNode*> started;
+        std::vector<CIncludeNode*> unfoundMade;
+        std::vector<CUnreadableEntry> unreadable;
+    };
+    // From now on, record into record (not owned) instead of reporting; null: report again.
+    void SetRecord(CRecord* record) { m_record = record; }
+    // The settings of the last Configure call outside exact mode.
+    const CPreprocessorSettings& GetSettings() const { return m_settings; }
+
 private:
     using CPathIndex = std::unordered_map<std::string, CIncludeNode*>;
 
@@ -131,6 +145,8 @@ private:
     CIncludeNode* m_currentNode = nullptr;
     CIncludeNode* m_rootNode = nullptr;
     CSearchJob* m_job;
+    CRecord* m_record = nullptr;
+    CPreprocessorSettings m_settings;
     std::unique_ptr<platform::CCachedDisk> m_ownDisk;  // only when none was given
     platform::CCachedDisk* m_disk;
     bool m_ignoreCase = false;

@@ -1,8 +1,68 @@
 #include "scan/search_engine.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <unordered_map>
+
 #include "platform/cached_disk.h"
 #include "platform/disk_interface.h"
+#include "platform/file_system.h"
 #include "scan/file_scanner.h"
+#include "scan/include_node.h"
+#include "scan/reduction_cache.h"
+
+namespace {
+
+// One top-level file of a run on several threads: what the source said with it, and what
+// its scan made, kept until it is its turn to be reported.
+struct CRootTask {
+    std::string path;
+    CPreprocessorSettings settings;
+    std::vector<CUnreadableEntry> before;  // reported by the source while finding the file
+    CFileScanner::CRecord record;
+    std::list<CIncludeNode*> nodes;  // macro mode: the nodes its scan made
+    CIncludeNode* root = nullptr;
+    bool done = false;
+};
+
+// Adds a finished macro-mode scan to the run's result as the one thread would have made
+// it: an unfound node made for a name the result already has a node for gives way to that
+// node, every other node is appended in the order it was made.
+void MergeRoot(CRootTask& task, CSearchJob& job,
+               std::unordered_map<std::string, CIncludeNode*>& firstByPath) {
+    std::unordered_map<CIncludeNode*, CIncludeNode*> replaced;
+    for (CIncludeNode* made : task.record.unfoundMade) {
+        auto known = firstByPath.find(made->path);
+        if (known != firstByPath.end()) {
+            replaced.emplace(made, known->second);
+            if (!known->second->notFound) {
+                known->second->notFound = true;
+            }
+        }
+    }
+    for (CIncludeNode* node : task.nodes) {
+        if (!replaced.empty()) {
+            for (CIncludeNode*& child : node->children) {
+                auto to = replaced.find(child);
+                if (to != replaced.end()) {
+                    child = to->second;
+                }
+            }
+        }
+    }
+    for (CIncludeNode* node : task.nodes) {
+        if (replaced.count(node) != 0) {
+            delete node;
+            continue;
+        }
+        job.allNodes.push_back(node);
+        firstByPath.emplace(node->path, node);
+    }
+    task.nodes.clear();
+}
+
+}  // namespace
 
 CSearchEngine::CSearchEngine(CSearchJob* job) : m_job(job) {}
 
@@ -20,6 +80,7 @@ int CSearchEngine::Start(size_t stackSize) {
     }
     ReapFinishedWorker();
     m_stopEvent = std::make_unique<CStopEvent>();
+    m_stackSize = stackSize;
     auto thread = std::make_unique<platform::CThread>();
     // The worker's end takes m_mutex, so it cannot run ahead of m_running being set here.
     const int result = thread->Start(stackSize, [this] { Run(); });
@@ -69,14 +130,19 @@ int CSearchEngine::Run() {
     {
         // One snapshot of the disk for the whole run, shared by the source and the scanner.
         platform::CCachedDisk disk(job->disk != nullptr ? *job->disk : platform::RealDisk());
-        CFileScanner scanner(job, &disk);
+        CReductionCache cache;
+        CFileScanner scanner(job, &disk, &cache);
         CSearchSource* source = job->source;
         if (source != nullptr) {
             scanner.SetIgnoreCase(source->GetIgnoreCase());
             source->Begin(stopEvent, &scanner);
         }
         std::string path;
-        while (source != nullptr && !IsStopRequested(0) && source->GetNextFile(path)) {
+        const bool spread = job->jobs > 1 && job->parseMacros != PARSE_EXACT && source != nullptr;
+        if (spread) {
+            RunParallel(scanner, disk, cache);
+        }
+        while (!spread && source != nullptr && !IsStopRequested(0) && source->GetNextFile(path)) {
             // An error ends the reading of this top-level file only.
             (void)scanner.ScanRoot(path, &job->allNodes, stopEvent);
             CIncludeNode* root = scanner.GetCurrentNode();
@@ -100,5 +166,164 @@ void CSearchEngine::ReapFinishedWorker() {
     if (m_thread != nullptr) {
         m_thread->Join();
         m_thread.reset();
+    }
+}
+
+// The engine's thread takes the top-level files from the source a window ahead and hands
+// them to the scanning threads; it reports them strictly in the source's order. In plain
+// mode the result is one graph that every file may add to, so the threads only read and
+// reduce the top-level files ahead and the engine's thread scans each in turn; in macro mode
+// every top-level file has a graph of its own and the threads scan them whole, each into a
+// list of its own that is merged when its turn comes.
+void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& disk,
+                                CReductionCache& cache) {
+    CSearchJob* job = m_job;
+    CSearchSource* source = job->source;
+    CSearchListener* listener = job->listener;
+    CStopEvent* stopEvent = m_stopEvent.get();
+    const bool macros = job->parseMacros == PARSE_MACROS;
+    const size_t threads = static_cast<size_t>(job->jobs);
+    const size_t window = threads * 8;
+
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::condition_variable finished;
+    std::deque<CRootTask*> waiting;
+    bool closing = false;
+
+    auto work = [&] {
+        CFileScanner worker(job, &disk, &cache);
+        worker.SetIgnoreCase(scanner.GetIgnoreCase());
+        for (;;) {
+            CRootTask* task = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                queued.wait(lock, [&] { return closing || !waiting.empty(); });
+                if (waiting.empty()) {
+                    return;
+                }
+                task = waiting.front();
+                waiting.pop_front();
+            }
+            if (macros) {
+                worker.SetRecord(&task->record);
+                worker.Configure(task->settings);
+                (void)worker.ScanRoot(task->path, &task->nodes, stopEvent);
+                task->root = worker.GetCurrentNode();
+                worker.SetRecord(nullptr);
+            } else if (!stopEvent->IsSet()) {
+                (void)cache.Get(disk, platform::ToSystemPath(task->path));
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                task->done = true;
+            }
+            finished.notify_all();
+        }
+    };
+    std::vector<std::unique_ptr<platform::CThread>> pool;
+    for (size_t i = 0; i < threads; ++i) {
+        auto thread = std::make_unique<platform::CThread>();
+        if (thread->Start(m_stackSize, work) != 0) {
+            break;  // fewer threads; the engine's thread scans what is left
+        }
+        pool.push_back(std::move(thread));
+    }
+
+    std::unordered_map<std::string, CIncludeNode*> firstByPath;
+    for (CIncludeNode* node : job->allNodes) {
+        firstByPath.emplace(node->path, node);
+    }
+    std::deque<std::unique_ptr<CRootTask>> ahead;
+    CFileScanner::CRecord fromSource;
+    bool sourceDone = false;
+    for (;;) {
+        while (!sourceDone && ahead.size() < window) {
+            if (IsStopRequested(0)) {
+                sourceDone = true;
+                break;
+            }
+            auto task = std::make_unique<CRootTask>();
+            scanner.SetRecord(&fromSource);
+            const bool more = source->GetNextFile(task->path);
+            scanner.SetRecord(nullptr);
+            if (!more) {
+                sourceDone = true;
+                break;
+            }
+            task->settings = scanner.GetSettings();
+            task->before = std::move(fromSource.unreadable);
+            fromSource.unreadable.clear();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!pool.empty()) {
+                    waiting.push_back(task.get());
+                } else {
+                    task->done = !macros;
+                }
+            }
+            queued.notify_one();
+            ahead.push_back(std::move(task));
+        }
+        if (ahead.empty()) {
+            break;
+        }
+        CRootTask& task = *ahead.front();
+        if (macros && pool.empty()) {
+            scanner.SetRecord(&task.record);
+            scanner.Configure(task.settings);
+            (void)scanner.ScanRoot(task.path, &task.nodes, stopEvent);
+            task.root = scanner.GetCurrentNode();
+            scanner.SetRecord(nullptr);
+            task.done = true;
+        }
+        if (macros) {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return task.done; });
+        }
+        for (const CUnreadableEntry& entry : task.before) {
+            job->AddUnreadable(entry.path, entry.reason);
+        }
+        if (macros) {
+            MergeRoot(task, *job, firstByPath);
+            for (const CUnreadableEntry& entry : task.record.unreadable) {
+                job->AddUnreadable(entry.path, entry.reason);
+            }
+            if (listener != nullptr) {
+                for (CIncludeNode* node : task.record.started) {
+                    listener->OnFileStarted(node);
+                }
+            }
+        } else {
+            scanner.Configure(task.settings);
+            (void)scanner.ScanRoot(task.path, &job->allNodes, stopEvent);
+            task.root = scanner.GetCurrentNode();
+        }
+        if (task.root != nullptr && listener != nullptr) {
+            listener->OnRootFinished(task.root);
+        }
+        // A read ahead that no thread has taken yet is dropped; one under way is waited for,
+        // as the thread still writes to the task.
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            auto at = std::find(waiting.begin(), waiting.end(), &task);
+            if (at != waiting.end()) {
+                waiting.erase(at);
+            } else {
+                finished.wait(lock, [&] { return task.done; });
+            }
+        }
+        ahead.pop_front();
+    }
+    for (const CUnreadableEntry& entry : fromSource.unreadable) {
+        job->AddUnreadable(entry.path, entry.reason);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closing = true;
+    }
+    queued.notify_all();
+    for (auto& thread : pool) {
+        thread->Join();
     }
 }

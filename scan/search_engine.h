@@ -18,6 +18,11 @@
 #include "platform/thread.h"
 #include "scan/search_job.h"
 
+class CReductionCache;
+namespace platform {
+class CCachedDisk;
+}
+
 class CSearchEngine {
 public:
     static constexpr uint32_t kInfinite = 0xFFFFFFFFu;
@@ -44,6 +49,8 @@ public:
 private:
     // Joins a worker that has ended by itself; called with m_mutex held.
     void ReapFinishedWorker();
+    // The top-level files of a run spread over job->jobs threads.
+    void RunParallel(CFileScanner& scanner, platform::CCachedDisk& disk, CReductionCache& cache);
 
     CSearchJob* m_job;
     // Guards the hand-over of the worker between Stop and the worker's own end, so the
@@ -52,4 +59,5 @@ private:
     std::unique_ptr<platform::CThread> m_thread;
     bool m_running = false;  // a thread is held: started, and neither ended nor stopped
     std::unique_ptr<CStopEvent> m_stopEvent;  // fresh for every run
+    size_t m_stackSize = 0;                   // of the worker, and of every scanning thread
 };

@@ -10,6 +10,7 @@
 #include "platform/memory_disk.h"
 #include "scan/directory_search_source.h"
 #include "scan/file_scanner.h"
+#include "scan/generated_tree_testutil.h"
 #include "scan/include_node.h"
 #include "scan/scan_fixture_testutil.h"
 
@@ -355,6 +356,88 @@ TEST(SearchEngineDiskTest, ARunSharesOneSnapshotOfTheJobsDisk) {
         EXPECT_EQ(memory.ListCount("/p/inc"), 1u);
         EXPECT_EQ(memory.StatCount("/p/inc/x.h"), 1u);
         DeleteNodes(job.allNodes);
+    }
+}
+
+// Everything a run reports and makes, rendered: the notifications in order, each root's
+// graph, the order of the result's nodes and what could not be read.
+std::string RunAndRender(CSearchJob& job, CSearchSource& source, int parseMacros, int jobs,
+                         const std::string& prefix) {
+    CRecordingListener listener;
+    job.listener = &listener;
+    job.SetSource(&source, parseMacros);
+    job.jobs = jobs;
+    CSearchEngine engine(&job);
+    EXPECT_EQ(engine.Start(kStack), 0);
+    WaitForIdle(engine);
+    std::string out;
+    for (const std::string& event : listener.Events()) {
+        out += event + "\n";
+        if (event.rfind("root ", 0) == 0) {
+            for (const CIncludeNode* node : job.allNodes) {
+                if (node->path == event.substr(5)) {
+                    out += DumpGraph(node, prefix);
+                    break;
+                }
+            }
+        }
+    }
+    out += "nodes:";
+    for (const CIncludeNode* node : job.allNodes) {
+        out += " " + node->path.substr(node->path.rfind('/') + 1);
+    }
+    out += "\nunreadable:";
+    for (const CUnreadableEntry& entry : job.unreadable) {
+        out += " " + entry.path.substr(prefix.size()) + " (" + entry.reason + ")";
+    }
+    DeleteNodes(job.allNodes);
+    job.listener = nullptr;
+    return out;
+}
+
+TEST(SearchEngineJobsTest, ManyThreadsReportExactlyWhatOneThreadReports) {
+    CTempTree tree;
+    const CGeneratedTree generated = WriteGeneratedTree(tree.Root(), 6, 20, 30, 11);
+    tree.MakeDirectory("src/folder.h/");
+    tree.Write("src/odd.c", "#include \"s1.c\"\n#include <gone.h>\n#include \"folder.h\"\n");
+    std::vector<std::string> files;
+    for (const std::string& source : generated.sources) {
+        files.push_back(tree.Path(source));
+    }
+    files.push_back(tree.Path("src/odd.c"));
+    files.push_back(tree.Path("src/never_written.c"));
+    files.push_back(tree.Path("src/s3.c"));  // twice: read again in macro mode only
+    class CIncludingSource : public CListSource {
+    public:
+        CIncludingSource(std::vector<std::string> files, std::vector<std::string> dirs)
+            : CListSource(std::move(files)), m_dirs(std::move(dirs)) {}
+        bool GetNextFile(std::string& path) override {
+            if (!CListSource::GetNextFile(path)) {
+                return false;
+            }
+            CPreprocessorSettings settings;
+            settings.includeDirs = m_dirs;
+            settings.defines = {"FEATURE_" + std::to_string(path.size() % 3)};
+            m_scanner->Configure(settings);
+            return true;
+        }
+
+    private:
+        std::vector<std::string> m_dirs;
+    };
+    const std::vector<std::string> dirs = {tree.Path("include"), tree.Path("include/m0")};
+    for (int macros = 0; macros <= 1; ++macros) {
+        SCOPED_TRACE(macros);
+        CSearchJob job;
+        CIncludingSource one(files, dirs);
+        const std::string expected = RunAndRender(job, one, macros, 1, tree.Root() + "/");
+        for (int jobs : {2, 4, 9}) {
+            SCOPED_TRACE(jobs);
+            CIncludingSource many(files, dirs);
+            EXPECT_EQ(RunAndRender(job, many, macros, jobs, tree.Root() + "/"), expected);
+        }
+        EXPECT_NE(expected.find("gone.h lines=0 missing"), std::string::npos);
+        EXPECT_NE(expected.find("folder.h (Is a directory)"), std::string::npos);
     }
 }
 

@@ -107,8 +107,13 @@ public:
         m_unreadablePaths.clear();
     }
 
-    CSearchSource* source = nullptr;      // not owned
-    int parseMacros = PARSE_PLAIN;        // PARSE_PLAIN, PARSE_MACROS or PARSE_EXACT
+    CSearchSource* source = nullptr;  // not owned
+    int parseMacros = PARSE_PLAIN;    // PARSE_PLAIN, PARSE_MACROS or PARSE_EXACT
+    // Threads a search may use, the engine's own included; 1: everything on the engine's
+    // worker. More than 1: files are read and reduced ahead of the scan, and in macro mode
+    // top-level files are scanned side by side; the result, its order and the
+    // notifications are exactly those of one thread.
+    int jobs = 1;
     CSearchListener* listener = nullptr;  // not owned
     // What the search reads (not owned; must outlive the run); null: the real disk. Each run
     // puts its own cache in front of it.
