@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSaveFile>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <list>
 
 #include "results/app/message_box.h"
 #include "results/app/tallowmere_doc.h"
@@ -36,6 +39,11 @@ QString ChooseExportWithDialog(QWidget* parent, QString& filter) {
                                         &filter);
 }
 
+QString ChooseCompareWithDialog(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QObject::tr("Compare With"), QString(),
+                                        QObject::tr("XML Document (*.xml);;All Files (*.*)"));
+}
+
 }  // namespace
 
 QStringList CGraphDock::ExportFilters() {
@@ -47,7 +55,8 @@ CGraphDock::CGraphDock(CTallowmereView* view, QWidget* parent)
     : QDockWidget(tr("Include Graph"), parent),
       m_view(view),
       m_panes(new CGraphPanes(this)),
-      m_chooseExport(ChooseExportWithDialog) {
+      m_chooseExport(ChooseExportWithDialog),
+      m_chooseCompare(ChooseCompareWithDialog) {
     setObjectName(QStringLiteral("graphDock"));
     setWidget(m_panes);
     // Hidden until asked for, so the window keeps its layout and a result costs nothing more
@@ -66,6 +75,11 @@ CGraphDock::CGraphDock(CTallowmereView* view, QWidget* parent)
     m_exportAction->setStatusTip(
         tr("Write the results as XML, JSON, a Graphviz graph, make dependencies or a tree"));
     connect(m_exportAction, &QAction::triggered, this, &CGraphDock::OnExport);
+    m_compareAction = new QAction(tr("Compare With..."), this);
+    m_compareAction->setObjectName(QStringLiteral("compareWith"));
+    m_compareAction->setStatusTip(
+        tr("Mark what was added, removed or is no longer found since an earlier results file"));
+    connect(m_compareAction, &QAction::triggered, this, &CGraphDock::OnCompareWith);
     // The summary changes exactly when a result is complete or gone.
     connect(m_view, &CTallowmereView::summaryChanged, this, &CGraphDock::onResultChanged);
     connect(m_view->Tree()->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -75,6 +89,8 @@ CGraphDock::CGraphDock(CTallowmereView* view, QWidget* parent)
 }
 
 void CGraphDock::onResultChanged() {
+    m_view->Model()->SetComparison(nullptr);
+    m_panes->SetChanges(nullptr);
     m_stale = isHidden();
     m_panes->SetResult(m_stale ? std::vector<CIncludeNode*>()
                                : m_view->Document()->m_topLevelNodes);
@@ -142,5 +158,37 @@ void CGraphDock::OnExport() {
     if (!Export(path, filter)) {
         TmMessageBox(
             tr("The results could not be exported to %1.").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+bool CGraphDock::CompareWith(const QString& path) {
+    std::vector<CIncludeNode*> roots;
+    std::list<CIncludeNode*> nodes;
+    const bool loaded = LoadResultsFile(QFile::encodeName(path).toStdString(), roots, nodes);
+    const CResultDiff diff =
+        CompareResults(CIncludeGraph(m_view->Document()->m_topLevelNodes), CIncludeGraph(roots));
+    for (CIncludeNode* node : nodes) {
+        delete node;
+    }
+    if (!loaded) {
+        TmMessageBox(QString::fromLatin1(kInvalidResultsFileMessage));
+        return false;
+    }
+    // Shown first: showing fills the panes with the result, which drops any comparison.
+    show();
+    if (m_stale) {
+        onResultChanged();
+    }
+    m_view->Model()->SetComparison(&diff);
+    m_view->Tree()->viewport()->update();
+    m_panes->SetChanges(&diff);
+    m_panes->setCurrentWidget(m_panes->ChangesTree());
+    return true;
+}
+
+void CGraphDock::OnCompareWith() {
+    const QString path = m_chooseCompare(this);
+    if (!path.isEmpty()) {
+        (void)CompareWith(path);
     }
 }

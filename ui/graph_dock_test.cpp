@@ -22,6 +22,7 @@
 #include "results/settings.h"
 #include "scan/include_graph.h"
 #include "scan/include_node.h"
+#include "scan/result_text_testutil.h"
 #include "ui/directory_search_page.h"
 #include "ui/graph_panes.h"
 #include "ui/gui_testutil.h"
@@ -75,16 +76,25 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
     }
 
-    // The text with "S/" and "I/" standing for the source and include folders.
-    std::string Paths(std::string text) const {
-        for (const auto& [mark, folder] : {std::pair{"S/", "src/"}, std::pair{"I/", "inc/"}}) {
-            const std::string full = m_tree.Path(folder).toStdString();
-            for (size_t at = text.find(mark); at != std::string::npos;
-                 at = text.find(mark, at + full.size())) {
-                text.replace(at, 2, full);
+    // The text with "S/" and "I/" at the start of a word standing for the source and include
+    // folders.
+    std::string Paths(const std::string& text) const {
+        const std::string source = m_tree.Path("src/").toStdString();
+        const std::string include = m_tree.Path("inc/").toStdString();
+        std::string out;
+        for (size_t at = 0; at < text.size(); ++at) {
+            const bool wordStart = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n';
+            if (wordStart && text.compare(at, 2, "S/") == 0) {
+                out += source;
+                ++at;
+            } else if (wordStart && text.compare(at, 2, "I/") == 0) {
+                out += include;
+                ++at;
+            } else {
+                out += text[at];
             }
         }
-        return text;
+        return out;
     }
 
     std::string CurrentPath() const {
@@ -158,6 +168,56 @@ TEST_F(GraphDockTest, ExportWritesTheChosenFormat) {
     dock->ExportAction()->trigger();
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_EQ(messages.texts[0], "The results could not be exported to " + unwritable + ".");
+}
+
+TEST_F(GraphDockTest, CompareWithMarksTheRowsAndListsTheChanges) {
+    RunSearch();
+    // Before: missing.h was found in a folder below inc/, a.c also had old.h, z.c nothing.
+    CResultText before(
+        Paths("S/a.c > I/b.h I/c.h I/sub/missing.h I/old.h\nI/c.h > I/b.h\n"
+              "roots S/a.c S/z.c\n"));
+    const QString old = m_tree.Path("old.xml");
+    ASSERT_TRUE(SaveResultsFile(old.toStdString(), before.Roots()));
+
+    ASSERT_TRUE(dock->CompareWith(old));
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_EQ(Rows(dock->Panes()->ChangesTree()),
+              Paths("! missing.h\n+ S/a.c -> missing.h\n+ S/z.c -> I/b.h\n- S/a.c -> I/old.h\n"
+                    "- S/a.c -> I/sub/missing.h\n"));
+    CResultsTreeModel* model = view->Model();
+    using Mark = CResultsTreeModel::Mark;
+    const QModelIndex a = model->index(0, 0);
+    const QModelIndex z = model->index(1, 0);
+    ASSERT_EQ(model->NodeAt(a)->path, Paths("S/a.c"));
+    EXPECT_EQ(model->MarkAt(a), Mark::kLostIncludes);
+    EXPECT_EQ(model->MarkAt(model->index(0, 0, a)), Mark::kNone);  // b.h, as before
+    EXPECT_EQ(model->MarkAt(model->index(2, 0, a)), Mark::kNewlyUnfound);
+    EXPECT_EQ(model->MarkAt(z), Mark::kNone);
+    EXPECT_EQ(model->MarkAt(model->index(0, 0, z)), Mark::kAdded);
+    EXPECT_TRUE(model->data(model->index(0, 0, z), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(model->data(model->index(0, 0, a), Qt::BackgroundRole).isValid());
+    EXPECT_NE(model->data(a, Qt::ToolTipRole)
+                  .toString()
+                  .toStdString()
+                  .find(Paths("No longer includes: I/old.h, I/sub/missing.h")),
+              std::string::npos);
+
+    // Activating a change moves the tree to the includer.
+    QTreeWidget* changes = dock->Panes()->ChangesTree();
+    changes->setFocus();
+    changes->setCurrentItem(changes->topLevelItem(2));
+    QTest::keyClick(changes, Qt::Key_Return);
+    EXPECT_EQ(CurrentPath(), Paths("S/z.c"));
+
+    // A file that is not a results file changes nothing; a new result drops the marks.
+    CMessageRecorder messages;
+    EXPECT_FALSE(dock->CompareWith(m_tree.Path("src/a.c")));
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], "The selected file is not a valid search results file.");
+    EXPECT_EQ(model->MarkAt(model->index(0, 0, z)), Mark::kAdded);
+    view->OnUpdate();
+    EXPECT_EQ(model->MarkAt(model->index(0, 0, model->index(1, 0))), Mark::kNone);
+    EXPECT_EQ(Rows(dock->Panes()->ChangesTree()), "");
 }
 
 }  // namespace

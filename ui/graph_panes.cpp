@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "results/graph_formats.h"
+
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +14,7 @@ namespace {
 
 constexpr int kFileRole = Qt::UserRole;        // the graph's file number, -1 for none
 constexpr int kFilledRole = Qt::UserRole + 1;  // the includers were added
+constexpr int kPathRole = Qt::UserRole + 2;    // a path that need not be in the graph
 constexpr size_t kHeaviestShown = 100;
 
 QString Text(const std::string& text) {
@@ -34,6 +37,7 @@ CGraphPanes::CGraphPanes(QWidget* parent) : QTabWidget(parent) {
     m_heaviest = NewTree({tr("File"), tr("Total lines"), tr("Top-level files"), tr("Weight")});
     m_problems = NewTree({tr("Not found")});
     m_cycles = NewTree({tr("Cycle")});
+    m_changes = NewTree({tr("Changes since the compared results")});
     m_costLabel = new QLabel(this);
     m_costLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -48,6 +52,7 @@ CGraphPanes::CGraphPanes(QWidget* parent) : QTabWidget(parent) {
     addTab(cost, tr("Cost"));
     addTab(m_problems, tr("Problems"));
     addTab(m_cycles, tr("Cycles"));
+    addTab(m_changes, tr("Changes"));
     connect(m_includedBy, &QTreeWidget::itemExpanded, this, &CGraphPanes::onItemExpanded);
 }
 
@@ -147,7 +152,40 @@ void CGraphPanes::onItemExpanded(QTreeWidgetItem* item) {
     FillIncluders(item);
 }
 
+void CGraphPanes::SetChanges(const CResultDiff* diff) {
+    m_changes->clear();
+    if (!diff) {
+        return;
+    }
+    struct CLine {
+        std::string text;
+        std::string path;
+    };
+    std::vector<CLine> lines;
+    for (const auto& [from, to] : diff->added) {
+        lines.push_back({"+ " + from + " -> " + to, from});
+    }
+    for (const auto& [from, to] : diff->removed) {
+        lines.push_back({"- " + from + " -> " + to, from});
+    }
+    for (const std::string& name : diff->newlyUnfound) {
+        lines.push_back({"! " + name, name});
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const CLine& a, const CLine& b) { return a.text < b.text; });
+    for (const CLine& line : lines) {
+        auto* item = new QTreeWidgetItem({Text(line.text)});
+        item->setData(0, kPathRole, Text(line.path));
+        m_changes->addTopLevelItem(item);
+    }
+}
+
 void CGraphPanes::onItemActivated(QTreeWidgetItem* item) {
+    const QVariant path = item->data(0, kPathRole);
+    if (path.isValid()) {
+        emit fileActivated(path.toString());
+        return;
+    }
     const QVariant file = item->data(0, kFileRole);
     if (m_graph && file.isValid() && file.toInt() >= 0) {
         emit fileActivated(Text(m_graph->File(file.toInt()).path));

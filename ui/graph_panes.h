@@ -16,6 +16,8 @@
 
 #include "scan/include_graph.h"
 
+struct CResultDiff;
+
 class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -31,6 +33,10 @@ public:
                    const std::vector<std::string>& extraCandidates = {});
     // The graph shown, null when empty.
     const CIncludeGraph* Graph() const { return m_graph.get(); }
+    // The Changes pane: what differs from an earlier result, one line per include added
+    // ("+ FROM -> TO"), removed ("- FROM -> TO") or name no longer found ("! NAME"), in
+    // byte-wise order. Null empties it.
+    void SetChanges(const CResultDiff* diff);
     // Answers for the file with this path; an unknown path clears the file's panes.
     void ShowPath(const std::string& path);
 
@@ -40,6 +46,7 @@ public:
     QTreeWidget* HeaviestTree() const { return m_heaviest; }
     QTreeWidget* ProblemsTree() const { return m_problems; }
     QTreeWidget* CyclesTree() const { return m_cycles; }
+    QTreeWidget* ChangesTree() const { return m_changes; }
 
 signals:
     void fileActivated(const QString& path);
@@ -63,4 +70,5 @@ private:
     QTreeWidget* m_heaviest;
     QTreeWidget* m_problems;
     QTreeWidget* m_cycles;
+    QTreeWidget* m_changes;
 };

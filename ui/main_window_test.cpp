@@ -162,8 +162,8 @@ TEST_F(MainWindowTest, FirstRunShowsTheIdleForm) {
         menus << menu->text() + ": " + items.join(" | ");
     }
     EXPECT_EQ(menus.join("\n").toStdString(),
-              "&File: &Open...\tCtrl+O | &Save\tCtrl+S | Save &As... | &Export... | - | Recent "
-              "File | - | E&xit\n"
+              "&File: &Open...\tCtrl+O | &Save\tCtrl+S | Save &As... | &Export... | Compare "
+              "With... | - | Recent File | - | E&xit\n"
               "&View: &Toolbar | &Status Bar | - | &Unfound Files | &File Names Only | - | "
               "&Expand All | Co&llapse All | - | &Include Graph | Entries &Not Read...\n"
               "&Edit: &Copy Path | - | &Find\tCtrl+F | Find &Next\tF3 | "

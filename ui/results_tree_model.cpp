@@ -1,5 +1,6 @@
 #include "ui/results_tree_model.h"
 
+#include <QColor>
 #include <QFile>
 #include <algorithm>
 #include <cctype>
@@ -516,7 +517,9 @@ QVariant CResultsTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return GetNodeLabel(row.node, m_fileNamesOnly);
         case Qt::ToolTipRole:
-            return ToolTip(id);
+            return ToolTip(id) + MarkToolTip(index);
+        case Qt::BackgroundRole:
+            return MarkBackground(MarkAt(index));
         case Qt::DecorationRole:
             return TreeIcon(row.icon);
         case kIconRole:
@@ -524,6 +527,75 @@ QVariant CResultsTreeModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
     }
+}
+
+void CResultsTreeModel::SetComparison(const CResultDiff* diff) {
+    m_addedIncludes.clear();
+    m_removedIncludes.clear();
+    m_newlyUnfound.clear();
+    if (diff) {
+        m_addedIncludes.insert(diff->added.begin(), diff->added.end());
+        for (const auto& [from, to] : diff->removed) {
+            m_removedIncludes[from].push_back(to);
+        }
+        m_newlyUnfound.insert(diff->newlyUnfound.begin(), diff->newlyUnfound.end());
+    }
+    if (!m_rows.empty()) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::BackgroundRole});
+    }
+}
+
+CResultsTreeModel::Mark CResultsTreeModel::MarkAt(const QModelIndex& at) const {
+    const int32_t id = RowIdOf(at);
+    if (id < 0) {
+        return Mark::kNone;
+    }
+    const Row& row = m_rows[static_cast<size_t>(id)];
+    if (row.node->notFound && m_newlyUnfound.count(row.node->path) != 0) {
+        return Mark::kNewlyUnfound;
+    }
+    if (row.parent >= 0 &&
+        m_addedIncludes.count(
+            {m_rows[static_cast<size_t>(row.parent)].node->path, row.node->path}) != 0) {
+        return Mark::kAdded;
+    }
+    if (m_removedIncludes.count(row.node->path) != 0) {
+        return Mark::kLostIncludes;
+    }
+    return Mark::kNone;
+}
+
+QVariant CResultsTreeModel::MarkBackground(Mark mark) {
+    switch (mark) {
+        case Mark::kAdded:
+            return QColor(60, 180, 75, 70);
+        case Mark::kLostIncludes:
+            return QColor(245, 130, 48, 70);
+        case Mark::kNewlyUnfound:
+            return QColor(230, 25, 75, 70);
+        case Mark::kNone:
+            break;
+    }
+    return {};
+}
+
+QString CResultsTreeModel::MarkToolTip(const QModelIndex& at) const {
+    switch (MarkAt(at)) {
+        case Mark::kAdded:
+            return QLatin1Char('\n') + tr("Included since the compared results");
+        case Mark::kNewlyUnfound:
+            return QLatin1Char('\n') + tr("Found in the compared results, not found now");
+        case Mark::kLostIncludes: {
+            QStringList names;
+            for (const std::string& path : m_removedIncludes.at(NodeAt(at)->path)) {
+                names << QFile::decodeName(QByteArray::fromStdString(path));
+            }
+            return QLatin1Char('\n') + tr("No longer includes: %1").arg(names.join(", "));
+        }
+        case Mark::kNone:
+            break;
+    }
+    return {};
 }
 
 QString CResultsTreeModel::ToolTip(int32_t rowId) const {

@@ -26,10 +26,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "results/graph_formats.h"
 #include "scan/include_graph.h"
 
 class CIncludeNode;
@@ -65,6 +68,13 @@ public:
     // after Clear, they are empty.
     void SetGraph(const std::vector<CIncludeNode*>& roots);
     const CIncludeGraph* Graph() const { return m_graph.get(); }
+
+    // Marks rows against an earlier result: an include that is new, a file that lost
+    // includes and a name no longer found get their own background and a line in the tooltip.
+    // Null removes the marks. The marks go by paths, so they outlive rebuilds of the rows.
+    void SetComparison(const CResultDiff* diff);
+    enum class Mark { kNone, kAdded, kLostIncludes, kNewlyUnfound };
+    Mark MarkAt(const QModelIndex& index) const;
 
     // Changing a flag or the filter takes effect at the next RebuildTree.
     // Empty: no filter. Matches stored paths without regard to ASCII letter case.
@@ -146,6 +156,8 @@ private:
     // The figure of a column for a row, or -1 when there is none.
     int64_t Figure(int32_t rowId, int column) const;
     QString ToolTip(int32_t rowId) const;
+    QString MarkToolTip(const QModelIndex& at) const;
+    static QVariant MarkBackground(Mark mark);
     int32_t NewRow(CIncludeNode* node, int32_t parentId, int32_t indexInParent, uint8_t icon,
                    int depth);
     void MeasureRow(const CIncludeNode* node, int depth);
@@ -162,6 +174,9 @@ private:
     bool m_fileNamesOnly = false;
     std::string m_filter;
     std::unique_ptr<CIncludeGraph> m_graph;
+    std::set<std::pair<std::string, std::string>> m_addedIncludes;
+    std::unordered_map<std::string, std::vector<std::string>> m_removedIncludes;  // by includer
+    std::unordered_set<std::string> m_newlyUnfound;
     std::vector<CFileCost> m_costs;
     // Width measuring: ASCII advances come from a table, so a million rows cost a few table
     // look-ups each; other labels are measured whole.

@@ -206,6 +206,7 @@ void CMainFrame::CreateMenus() {
     file->addAction(Action("save"));
     file->addAction(Action("saveAs"));
     file->addAction(m_graphDock->ExportAction());
+    file->addAction(m_graphDock->CompareAction());
     file->addSeparator();
     m_recentPlaceholder = file->addAction(tr("Recent File"));
     m_recentPlaceholder->setEnabled(false);
