@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "scan/generated_tree_testutil.h"
 #include "platform/temp_tree_testutil.h"
 #include "platform/text_testutil.h"
 #include "results/results_file.h"
 #include "results/results_file_testutil.h"
+#include "scan/generated_tree_testutil.h"
 #include "scan/include_node.h"
 
 namespace {
@@ -494,19 +494,21 @@ TEST_F(TallowmereScanTest, ProgressOnlyOnATerminal) {
 }
 
 TEST_F(TallowmereScanTest, InterruptWritesTheResultsSoFar) {
-    // Every top-level file reads a long include chain again in macro mode: far more work
-    // than the moment it takes to interrupt.
+    // A header is read once per search, but replayed for every top-level file in macro mode;
+    // each file gives it another N, so no replay is like another, and on one thread the
+    // whole search takes far longer than the moment it takes to interrupt.
     const int files = 300;
-    const int chain = 300;
-    for (int i = 0; i < chain; ++i) {
-        tree.Write("big/h" + std::to_string(i) + ".h",
-                   i + 1 < chain ? "#include \"h" + std::to_string(i + 1) + ".h\"\n" : "");
+    std::string header = "#if N == 1\n#endif\n";
+    for (int i = 0; i < 200000; ++i) {
+        header += "#define X" + std::to_string(i) + " 1\n";
     }
+    tree.Write("big/h0.h", header);
     for (int i = 0; i < files; ++i) {
-        tree.Write("big/f" + std::to_string(1000 + i) + ".c", "#include \"h0.h\"\n");
+        tree.Write("big/f" + std::to_string(1000 + i) + ".c",
+                   "#define N " + std::to_string(i) + "\n#include \"h0.h\"\n");
     }
     CRunRequest request;
-    request.args = {"-d", tree.Path("big"), "-m", "*.c"};
+    request.args = {"-d", tree.Path("big"), "-m", "*.c", "-j", "1"};
     request.stderrOnTerminal = true;  // progress tells when the search is under way
     request.onFirstError = [](pid_t pid) { kill(pid, SIGINT); };
     CRun run = RunScan(request);
