@@ -166,6 +166,73 @@ std::string FormatDot(const CIncludeGraph& graph) {
     return out;
 }
 
+std::string FormatNeighbourhoodDot(const CIncludeGraph& graph, int file, int levels,
+                                   size_t perSide) {
+    if (file < 0 || static_cast<size_t>(file) >= graph.FileCount()) {
+        return std::string();
+    }
+    std::vector<char> shown(graph.FileCount(), 0);
+    std::vector<int> nodes{file};
+    shown[static_cast<size_t>(file)] = 1;
+    std::vector<std::pair<int, int>> edges;
+    std::string more;
+    int moreCount = 0;
+    // Breadth first each way; an edge is drawn when both ends are shown.
+    for (const bool upward : {true, false}) {
+        std::vector<int> level{file};
+        for (int step = 0; step < levels && !level.empty(); ++step) {
+            std::vector<int> next;
+            size_t left = 0;
+            for (int at : level) {
+                const CIncludeGraph::CFile& entry = graph.File(at);
+                for (int other : upward ? entry.includedBy : entry.includes) {
+                    if (!shown[static_cast<size_t>(other)]) {
+                        if (next.size() >= perSide) {
+                            ++left;
+                            continue;
+                        }
+                        shown[static_cast<size_t>(other)] = 1;
+                        nodes.push_back(other);
+                        next.push_back(other);
+                    }
+                    edges.emplace_back(upward ? other : at, upward ? at : other);
+                }
+            }
+            if (left > 0) {
+                const std::string id = "more" + std::to_string(moreCount++);
+                more += "  " + id + " [label=\"" + std::to_string(left) +
+                        " more\", shape=plaintext];\n";
+                const int anchor = level.front();
+                more += upward
+                            ? "  " + id + " -> f" + std::to_string(anchor) + " [style=dotted];\n"
+                            : "  f" + std::to_string(anchor) + " -> " + id + " [style=dotted];\n";
+            }
+            level = std::move(next);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::string out = "digraph neighbourhood {\n  node [shape=box, fontsize=10];\n";
+    for (int at : nodes) {
+        const CIncludeGraph::CFile& entry = graph.File(at);
+        out += "  f" + std::to_string(at) + " [id=\"f" + std::to_string(at) + "\", label=";
+        AppendDotLabel(out, entry.path);
+        if (at == file) {
+            out += entry.found ? ", style=bold" : ", style=\"bold,dashed\"";
+        } else if (!entry.found) {
+            out += ", style=dashed";
+        }
+        out += "];\n";
+    }
+    for (const auto& [from, to] : edges) {
+        if (shown[static_cast<size_t>(from)] && shown[static_cast<size_t>(to)]) {
+            out += "  f" + std::to_string(from) + " -> f" + std::to_string(to) + ";\n";
+        }
+    }
+    out += more + "}\n";
+    return out;
+}
+
 std::string FormatMake(const std::vector<CIncludeNode*>& roots) {
     std::string out;
     std::unordered_set<const CIncludeNode*> expanded;

@@ -28,6 +28,14 @@ class CIncludeNode;
 std::string FormatJson(const CIncludeGraph& graph);
 std::string FormatDot(const CIncludeGraph& graph);
 
+// The neighbourhood of one file as a dot graph for drawing: the file (bold), the files that
+// include it and theirs, and the files it includes and theirs, up to levels steps each way
+// and at most perSide files per step ("N more" stands for the rest). Every node has the id
+// "fN" with N its number in graph, so a drawing can be mapped back to files; labels are the
+// paths, not-found files dashed. Empty for a file not in graph.
+std::string FormatNeighbourhoodDot(const CIncludeGraph& graph, int file, int levels = 2,
+                                   size_t perSide = 30);
+
 // One line per top-level file, "TOP: DEP DEP...": every found file its tree holds except
 // itself, each once, in the order first met; blanks and tabs in paths are escaped with '\'.
 std::string FormatMake(const std::vector<CIncludeNode*>& roots);

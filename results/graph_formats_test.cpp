@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/include_graph.h"
@@ -91,6 +93,57 @@ TEST(GraphFormatsTest, DotHasOneNodePerPathAndOneEdgePerInclude) {
     CIncludeNode odd("a\"b\\&\xe9.h");
     EXPECT_EQ(FormatDot(CIncludeGraph({&odd})),
               "digraph includes {\n  n0 [label=\"a\\\"b\\\\&#38;&#233;.h\"];\n}\n");
+}
+
+TEST(GraphFormatsTest, TheNeighbourhoodGoesTwoStepsEachWay) {
+    // r.c -> s.c -> m.h -> a.h -> b.h -> c.h; m.h also includes gone.h, and t.c includes m.h.
+    CResultText result(
+        "r.c > s.c\ns.c > m.h\nt.c > m.h\nm.h > a.h gone.h?\na.h > b.h\nb.h > c.h\n"
+        "roots r.c t.c\n");
+    const CIncludeGraph graph(result.Roots());
+    const std::string dot = FormatNeighbourhoodDot(graph, graph.FindPath("m.h"));
+    auto id = [&](const char* path) { return "f" + std::to_string(graph.FindPath(path)); };
+    std::string expected = "digraph neighbourhood {\n  node [shape=box, fontsize=10];\n";
+    for (const char* path : {"m.h", "s.c", "t.c", "r.c", "a.h", "gone.h", "b.h"}) {
+        expected += "  " + id(path) + " [id=\"" + id(path) + "\", label=\"" + path + "\"" +
+                    (std::string(path) == "m.h"      ? ", style=bold"
+                     : std::string(path) == "gone.h" ? ", style=dashed"
+                                                     : "") +
+                    "];\n";
+    }
+    std::vector<std::pair<int, int>> edges;
+    for (const auto& [from, to] :
+         std::vector<std::pair<const char*, const char*>>{{"r.c", "s.c"},
+                                                          {"s.c", "m.h"},
+                                                          {"t.c", "m.h"},
+                                                          {"m.h", "a.h"},
+                                                          {"m.h", "gone.h"},
+                                                          {"a.h", "b.h"}}) {
+        edges.emplace_back(graph.FindPath(from), graph.FindPath(to));
+    }
+    std::sort(edges.begin(), edges.end());
+    for (const auto& [from, to] : edges) {
+        expected += "  f" + std::to_string(from) + " -> f" + std::to_string(to) + ";\n";
+    }
+    EXPECT_EQ(dot, expected + "}\n");
+    EXPECT_EQ(FormatNeighbourhoodDot(graph, -1), "");
+}
+
+TEST(GraphFormatsTest, TheNeighbourhoodSaysHowManyFilesItLeavesOut) {
+    std::string text = "h.h > x.h\n";
+    for (int i = 0; i < 5; ++i) {
+        text += "s" + std::to_string(i) + ".c > h.h\n";
+    }
+    CResultText result(text + "roots s0.c s1.c s2.c s3.c s4.c\n");
+    const CIncludeGraph graph(result.Roots());
+    const std::string dot = FormatNeighbourhoodDot(graph, graph.FindPath("h.h"), 2, 3);
+    const int h = graph.FindPath("h.h");
+    EXPECT_NE(dot.find("  more0 [label=\"2 more\", shape=plaintext];\n  more0 -> f" +
+                       std::to_string(h) + " [style=dotted];\n"),
+              std::string::npos);
+    EXPECT_NE(dot.find("label=\"s2.c\""), std::string::npos);
+    EXPECT_EQ(dot.find("label=\"s3.c\""), std::string::npos);
+    EXPECT_NE(dot.find("label=\"x.h\""), std::string::npos);
 }
 
 TEST(GraphFormatsTest, MakeListsEveryFoundFileATopLevelFileReaches) {

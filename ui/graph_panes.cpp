@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "results/graph_formats.h"
+#include "ui/graph_picture.h"
 
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -53,6 +55,21 @@ CGraphPanes::CGraphPanes(QWidget* parent) : QTabWidget(parent) {
     addTab(m_problems, tr("Problems"));
     addTab(m_cycles, tr("Cycles"));
     addTab(m_changes, tr("Changes"));
+    m_picture = new CGraphPicture;
+    m_pictureArea = new QScrollArea(this);
+    m_pictureArea->setAlignment(Qt::AlignCenter);
+    m_pictureArea->setWidget(m_picture);
+    addTab(m_pictureArea, tr("Picture"));
+    if (!CGraphPicture::CanDraw()) {
+        m_pictureArea->setWidget(
+            new QLabel(tr("Drawing needs Graphviz (libgvc), which this build lacks.")));
+    }
+    connect(this, &QTabWidget::currentChanged, this, [this] { UpdatePicture(); });
+    connect(m_picture, &CGraphPicture::fileClicked, this, [this](int file) {
+        if (m_graph) {
+            emit fileActivated(Text(m_graph->File(file).path));
+        }
+    });
     connect(m_includedBy, &QTreeWidget::itemExpanded, this, &CGraphPanes::onItemExpanded);
 }
 
@@ -73,6 +90,8 @@ QTreeWidgetItem* CGraphPanes::FileItem(int file) const {
 
 void CGraphPanes::SetResult(const std::vector<CIncludeNode*>& roots,
                             const std::vector<std::string>& extraCandidates) {
+    m_shownFile = -1;
+    m_picture->ShowFile(nullptr, -1);
     m_graph.reset();
     m_costs.clear();
     m_isRoot.clear();
@@ -94,11 +113,22 @@ void CGraphPanes::SetResult(const std::vector<CIncludeNode*>& roots,
     FillCycles();
 }
 
+void CGraphPanes::UpdatePicture() {
+    if (!m_pictureStale || currentWidget() != m_pictureArea) {
+        return;
+    }
+    m_pictureStale = false;
+    m_picture->ShowFile(m_graph.get(), m_shownFile);
+}
+
 void CGraphPanes::ShowPath(const std::string& path) {
     m_includedBy->clear();
     m_why->clear();
     m_costLabel->clear();
     const int file = m_graph ? m_graph->FindPath(path) : -1;
+    m_shownFile = file;
+    m_pictureStale = true;
+    UpdatePicture();
     if (file < 0) {
         return;
     }

@@ -1,7 +1,8 @@
 // The panes that answer questions about one file of the result: who includes it (a tree
 // that expands upward to the top-level files), why it is included (the shortest chain from
 // each top-level file), what it costs beside the "Heaviest headers", the includes that were
-// not found with where they are named and what could resolve them, and the cycles.
+// not found with where they are named and what could resolve them, the cycles, and a picture
+// of its neighbourhood drawn by Graphviz whose boxes can be clicked.
 //
 // The panes build their own CIncludeGraph of each result they are given, so they stay valid
 // when the nodes are deleted; the figures are computed once per result. Activating a row that names
@@ -19,7 +20,9 @@
 struct CResultDiff;
 
 class QLabel;
+class QScrollArea;
 class QTreeWidget;
+class CGraphPicture;
 class QTreeWidgetItem;
 
 class CGraphPanes : public QTabWidget {
@@ -47,6 +50,8 @@ public:
     QTreeWidget* ProblemsTree() const { return m_problems; }
     QTreeWidget* CyclesTree() const { return m_cycles; }
     QTreeWidget* ChangesTree() const { return m_changes; }
+    CGraphPicture* Picture() const { return m_picture; }
+    QScrollArea* PictureArea() const { return m_pictureArea; }
 
 signals:
     void fileActivated(const QString& path);
@@ -71,4 +76,9 @@ private:
     QTreeWidget* m_problems;
     QTreeWidget* m_cycles;
     QTreeWidget* m_changes;
+    CGraphPicture* m_picture;
+    QScrollArea* m_pictureArea;
+    int m_shownFile = -1;
+    bool m_pictureStale = false;  // drawn only while its tab is shown
+    void UpdatePicture();
 };

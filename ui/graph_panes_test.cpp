@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "scan/result_text_testutil.h"
+#include "ui/graph_picture.h"
 
 namespace {
 
@@ -116,6 +119,50 @@ TEST_F(GraphPanesTest, ActivatingARowReportsItsFile) {
     EXPECT_EQ(Rows(panes.ProblemsTree()), "");
     panes.ShowPath("a.h");
     EXPECT_EQ(Rows(panes.IncludedByTree()), "");
+}
+
+TEST_F(GraphPanesTest, ThePictureDrawsTheNeighbourhoodAndItsBoxesCanBeClicked) {
+    if (!CGraphPicture::CanDraw()) {
+        GTEST_SKIP() << "built without Graphviz";
+    }
+    panes.ShowPath("b.h");
+    CGraphPicture* picture = panes.Picture();
+    EXPECT_TRUE(picture->Svg().isEmpty());  // drawn only once its tab is shown
+    panes.setCurrentWidget(panes.PictureArea());
+    ASSERT_FALSE(picture->Svg().isEmpty());
+    const std::string svg = picture->Svg().toStdString();
+    for (const char* path : {"main.cpp", "other.cpp", "a.h", "x.h", "y.h"}) {
+        EXPECT_NE(svg.find(std::string(">") + path + "<"), std::string::npos) << path;
+    }
+    EXPECT_EQ(svg.find(">sys/z.h<"), std::string::npos);  // three steps away
+
+    // A click in the middle of a box reports its file; one beside every box reports nothing.
+    QSvgRenderer* renderer = picture->renderer();
+    const QRectF box = renderer->viewBoxF();
+    QSignalSpy activated(&panes, &CGraphPanes::fileActivated);
+    for (const char* path : {"other.cpp", "x.h"}) {
+        SCOPED_TRACE(path);
+        const int file = panes.Graph()->FindPath(path);
+        const QString id = QStringLiteral("f%1").arg(file);
+        ASSERT_TRUE(renderer->elementExists(id));
+        const QPointF centre =
+            renderer->transformForElement(id).mapRect(renderer->boundsOnElement(id)).center();
+        const QPoint at(
+            static_cast<int>((centre.x() - box.x()) * picture->width() / box.width()),
+            static_cast<int>((centre.y() - box.y()) * picture->height() / box.height()));
+        EXPECT_EQ(picture->FileAt(at), file);
+        QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    ASSERT_EQ(activated.count(), 2);
+    EXPECT_EQ(activated[0][0].toString(), "other.cpp");
+    EXPECT_EQ(activated[1][0].toString(), "x.h");
+
+    // Another file is drawn at once while the tab is shown; none clears the picture.
+    panes.ShowPath("y.h");
+    EXPECT_NE(picture->Svg().toStdString().find(">sys/z.h<"), std::string::npos);
+    panes.ShowPath("nowhere.h");
+    EXPECT_TRUE(picture->Svg().isEmpty());
 }
 
 }  // namespace
