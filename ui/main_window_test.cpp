@@ -223,6 +223,27 @@ TEST_F(MainWindowTest, EnterInThePageRunsASearchAndFillsTheTree) {
     EXPECT_EQ(Page(*app)->MaskCombo()->itemText(0), "*.c");
 }
 
+// The Directory page's letter-case box, off by default, makes an include written in other
+// letter case than the disk's resolve, with the path as it is on disk.
+TEST_F(MainWindowTest, TheLetterCaseBoxResolvesIncludesInOtherCase) {
+    m_tree.Write("case/m.c", "#include \"../Inc/B.H\"\n");
+    auto app = StartApp();
+    CDirectorySearchPage* page = Page(*app);
+    EXPECT_FALSE(page->IgnoreCaseCheck()->isChecked());
+    const std::string inc = m_tree.Path("inc").toStdString();
+    const std::string src = m_tree.Path("case").toStdString();
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        page->IgnoreCaseCheck()->setChecked(on);
+        QSignalSpy ended(View(*app), &CTallowmereView::searchEnded);
+        TypeSearch(*app, m_tree.Path("case"), "*.c", "");
+        ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+        ASSERT_TRUE(WaitIdle(*app));
+        EXPECT_EQ(DumpTree(*View(*app)->Model()),
+                  on ? src + "/m.c 0\n  " + inc + "/b.h 0\n" : src + "/m.c 0\n  ../Inc/B.H 2\n");
+    }
+}
+
 TEST_F(MainWindowTest, EnterDuringASearchStopsIt) {
     auto app = StartApp();
     CTallowmereView* view = View(*app);
