@@ -325,14 +325,49 @@ expect_status "-w with no matching file" 0 $?
 got=$("$SCAN" -w wsp/p/P.dsp --unfound 2>nomask.err)
 [[ $got == 'p_debug.h' && ! -s nomask.err ]] || fail "-w without -m: unfound '$got'"
 
+# --- MSBuild: a .vcxproj alone offers its configurations; a .sln offers its own, mapped to
+# the project's; a condition that cannot be evaluated is warned about and counts as false.
+mkdir -p msb/app
+# shellcheck disable=SC2016  # MSBuild's $(...), not the shell's
+printf '<?xml version="1.0" encoding="utf-8"?>\r\n<Project xmlns="http://schemas.microsoft.com/developer/msbuild/2003">\r\n  <ItemGroup Label="ProjectConfigurations">\r\n    <ProjectConfiguration Include="Debug|Win32"/>\r\n    <ProjectConfiguration Include="Release|x64"/>\r\n  </ItemGroup>\r\n  <Import Project="$(VCTargetsPath)\\Microsoft.Cpp.Default.props"/>\r\n  <ItemDefinitionGroup Condition="'"'"'$(Configuration)'"'"'=='"'"'Debug'"'"'">\r\n    <ClCompile><PreprocessorDefinitions>DBG;%%(PreprocessorDefinitions)</PreprocessorDefinitions></ClCompile>\r\n  </ItemDefinitionGroup>\r\n  <ItemGroup>\r\n    <ClCompile Include="app.c"/>\r\n    <ClCompile Include="odd.c" Condition="@(None) != '"'"''"'"'"/>\r\n    <ClCompile Include="rel.c"><ExcludedFromBuild Condition="'"'"'$(Platform)'"'"'=='"'"'Win32'"'"'">true</ExcludedFromBuild></ClCompile>\r\n  </ItemGroup>\r\n</Project>\r\n' >msb/app/app.vcxproj
+printf 'Microsoft Visual Studio Solution File, Format Version 12.00\r\nProject("{8BC9CEB8-8B4A-11D0-8D11-00A0C91BC942}") = "app", "app\\app.vcxproj", "{A1}"\r\nEndProject\r\nGlobal\r\n\tGlobalSection(SolutionConfigurationPlatforms) = preSolution\r\n\t\tDev|All = Dev|All\r\n\t\tShip|All = Ship|All\r\n\tEndGlobalSection\r\n\tGlobalSection(ProjectConfigurationPlatforms) = postSolution\r\n\t\t{A1}.Dev|All.ActiveCfg = Debug|Win32\r\n\t\t{A1}.Ship|All.ActiveCfg = Release|x64\r\n\tEndGlobalSection\r\nEndGlobal\r\n' >msb/all.sln
+printf '#ifdef DBG\n#include "dbg.h"\n#endif\n' >msb/app/app.c
+printf '#include "rel.h"\n' >msb/app/rel.c
+printf '#include "odd.h"\n' >msb/app/odd.c
+# Named as the solution names it, or as typed.
+odd="(13): cannot evaluate the condition \"@(None) != ''\" (item lists cannot be evaluated: @(None)); taken as false"
+for c in "msb/app/app.vcxproj||Debug|Win32"$'\n'"Release|x64" "msb/all.sln||Dev|All"$'\n'"Ship|All" \
+  "msb/app/app.vcxproj|Release|x64|rel.h" "msb/all.sln|Dev|All|dbg.h" "msb/all.sln|Ship|All|rel.h"; do
+  path=${c%%|*}
+  rest=${c#*|}
+  if [[ $rest == \|* ]]; then
+    got=$("$SCAN" -w "$path" --list-configs 2>msb.err)
+    want=${rest#|}
+  else
+    config=${rest%|*}
+    want=${rest##*|}
+    got=$("$SCAN" -w "$path" -c "$config" --unfound 2>msb.err)
+  fi
+  expect_status "-w $path $rest" 0 $?
+  [[ $got == "$want" ]] || fail "-w $path $rest: got '$got'"
+  named=msb/app/app.vcxproj
+  [[ $path == *.sln ]] && named=$(pwd -P)/$named
+  [[ $(cat msb.err) == "tallowmere-scan: warning: $named$odd" ]] ||
+    fail "-w $path $rest: stderr '$(cat msb.err)'"
+done
+
 # --- Bad project files: never a crash, never a hang.
 mkdir -p wsbad
 head -c 100000 "$SCAN" >wsbad/junk.dsp
 head -c 100000 "$SCAN" >wsbad/junk.vcproj
+head -c 100000 "$SCAN" >wsbad/junk.vcxproj
+{ printf '<Project><ItemGroup><ProjectConfiguration Include="D|W"/></ItemGroup><PropertyGroup Condition="'; head -c 200000 /dev/zero | tr '\0' '('; printf '"/><Import Project="cycle.vcxproj"/></Project>'; } >wsbad/deep.vcxproj
+printf '<Project><ItemGroup><ProjectConfiguration Include="D|W"/></ItemGroup><Import Project="cycle.vcxproj"/><ItemGroup><ClCompile Include="*.c;**\\*.x;$(X"/></ItemGroup></Project>' >wsbad/cycle.vcxproj
 printf '<VisualStudioProject><Configurations><Configuration Name="D|W"><Tool Name="VCCLCompilerTool" Prepro' >wsbad/cut.vcproj
 { printf '# Begin Project\n# ADD CPP '; head -c 1048576 /dev/zero | tr '\0' 'x'; printf '\n'; } >wsbad/long.dsp
 printf 'Project("{X}") = "a", "junk.vcproj", "{1}"\nProject("{X}") = "b", "cut.vcproj", "{2}"\n' >wsbad/all.sln
-for path in wsbad/junk.dsp wsbad/junk.vcproj wsbad/cut.vcproj wsbad/long.dsp wsbad/all.sln; do
+for path in wsbad/junk.dsp wsbad/junk.vcproj wsbad/cut.vcproj wsbad/long.dsp wsbad/all.sln \
+  wsbad/junk.vcxproj wsbad/deep.vcxproj wsbad/cycle.vcxproj; do
   timeout 60 "$SCAN" -w "$path" -m '*' >/dev/null 2>&1
   status=$?
   ((status == 0 || status == 1)) || fail "-w $path: exit status $status"
