@@ -98,7 +98,9 @@ public:
             }
             const size_t close = FindClosingParen(text, i + 2);
             if (close == std::string_view::npos) {
-                return Fail("unbalanced parentheses in \"" + std::string(text) + "\"");
+                // The rest stays as written, so that nothing after a stray "$(" is lost.
+                out.append(text.substr(i));
+                return Fail("unbalanced parentheses in \"" + std::string(text.substr(i)) + "\"");
             }
             const std::string_view body = text.substr(i + 2, close - i - 2);
             if (c == '$') {

@@ -52,7 +52,7 @@ struct CMsBuildScope {
 
 // Expands $(...) and %(...) in text. False, with error set, when a part of it cannot be
 // evaluated (an unknown function, @(...), unbalanced parentheses); out then holds the text
-// with that part left out.
+// with that part left out, or from an unbalanced "$(" on as written.
 [[nodiscard]] bool ExpandMsBuildText(std::string_view text, const CMsBuildScope& scope,
                                      std::string& out, std::string& error);
 

@@ -91,20 +91,25 @@ TEST_F(MsBuildExpressionTest, GlobalPropertiesCannotBeOverridden) {
     EXPECT_EQ(Expand("$(Configuration) $(Toolset)"), "Debug v142");
 }
 
-TEST_F(MsBuildExpressionTest, ExpansionThatFailsSaysWhy) {
-    const char* const cases[] = {
-        "@(ClCompile)",
-        "$([System.IO.Path]::Combine('a','b'))",
-        "$(Toolset.Frobnicate())",
-        "$(Toolset.Contains())",
-        "$(Toolset",
-        "$(Toolset.Substring(9))",
+TEST_F(MsBuildExpressionTest, ExpansionThatFailsSaysWhyAndKeepsTheRest) {
+    struct Case {
+        const char* input;
+        const char* expected;
     };
-    for (const char* text : cases) {
-        SCOPED_TRACE(text);
+    const Case cases[] = {
+        {"a;@(ClCompile);b", "a;;b"},
+        {"$([System.IO.Path]::Combine('a','b'))x", "x"},
+        {"$(Toolset.Frobnicate())", ""},
+        {"$(Toolset.Contains())", ""},
+        {"$(Platform);$(Toolset;REST=1", "Win32;$(Toolset;REST=1"},
+        {"$(Toolset.Substring(9))", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
         std::string out;
         std::string error;
-        EXPECT_FALSE(ExpandMsBuildText(text, m_scope, out, error));
+        EXPECT_FALSE(ExpandMsBuildText(c.input, m_scope, out, error));
+        EXPECT_EQ(out, c.expected);
         EXPECT_FALSE(error.empty());
     }
 }
