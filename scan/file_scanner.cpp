@@ -79,6 +79,7 @@ void CopyText(CToken& token, const std::string& text) {
 CFileScanner::CFileScanner(CSearchJob* job, platform::CCachedDisk* disk, CReductionCache* cache)
     : m_job(job),
       m_disk(disk),
+      m_currentDirectory(platform::GetCurrentDirectory()),
       m_ownCache(cache == nullptr ? std::make_unique<CReductionCache>() : nullptr),
       m_cache(cache != nullptr ? cache : m_ownCache.get()),
       m_macros(&m_cache->Names()) {
@@ -514,7 +515,11 @@ bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, boo
 // is recorded and opened is the one tested, so "link/../y.h" is judged by "y.h" beside
 // link, not by where the link leads.
 bool CFileScanner::TryCandidate(const std::string& candidate, std::string& out) const {
-    std::string full = platform::GetFullPath(candidate);
+    // A relative candidate is taken against the directory the search started in, read once,
+    // rather than asking the system for it at every candidate.
+    std::string full = IsAbsolute(candidate) || m_currentDirectory.empty()
+                           ? platform::GetFullPath(candidate)
+                           : platform::GetFullPath(m_currentDirectory + '/' + candidate);
     if (full.empty()) {
         return false;
     }

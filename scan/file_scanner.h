@@ -149,6 +149,7 @@ private:
     CPreprocessorSettings m_settings;
     std::unique_ptr<platform::CCachedDisk> m_ownDisk;  // only when none was given
     platform::CCachedDisk* m_disk;
+    std::string m_currentDirectory;  // the process's, when the scanner was made
     bool m_ignoreCase = false;
     CStopEvent* m_stopEvent = nullptr;
     CConditionalState m_conditions;
