@@ -706,11 +706,20 @@ bool ParseCharacter(std::string_view text, int64_t& value) {
     return true;
 }
 
+// Expansion can grow exponentially with the macros' nesting; past the budgets it fails.
+bool CExpander::Spend(size_t tokens) {
+    m_produced += tokens;
+    m_producedInRun += tokens;
+    return m_produced <= kMaxTokens && m_producedInRun <= m_budget;
+}
+
 void CExpander::ResetScratch() {
     m_scratch.clear();
     m_hideSets.assign(1, {});
     m_hideSetIndex.clear();
     m_hideSetIndex.emplace(std::vector<uint32_t>{}, 0);
+    m_addCache.clear();
+    m_unionCache.clear();
     m_produced = 0;
 }
 
@@ -731,12 +740,39 @@ uint32_t CExpander::Intern(std::vector<uint32_t> ids) {
 }
 
 uint32_t CExpander::AddToHideSet(uint32_t set, uint32_t id) {
-    if (InHideSet(set, id)) {
-        return set;
+    const uint64_t key = (static_cast<uint64_t>(set) << 32) | id;
+    auto cached = m_addCache.find(key);
+    if (cached != m_addCache.end()) {
+        return cached->second;
     }
-    std::vector<uint32_t> ids = m_hideSets[set];
-    ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
-    return Intern(std::move(ids));
+    uint32_t result = set;
+    if (!InHideSet(set, id)) {
+        std::vector<uint32_t> ids = m_hideSets[set];
+        ids.insert(std::upper_bound(ids.begin(), ids.end(), id), id);
+        result = Intern(std::move(ids));
+    }
+    m_addCache.emplace(key, result);
+    return result;
+}
+
+uint32_t CExpander::Union(uint32_t a, uint32_t b) {
+    if (a == 0 || a == b) {
+        return b;
+    }
+    if (b == 0) {
+        return a;
+    }
+    const uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
+    auto cached = m_unionCache.find(key);
+    if (cached != m_unionCache.end()) {
+        return cached->second;
+    }
+    std::vector<uint32_t> ids;
+    std::set_union(m_hideSets[a].begin(), m_hideSets[a].end(), m_hideSets[b].begin(),
+                   m_hideSets[b].end(), std::back_inserter(ids));
+    const uint32_t result = Intern(std::move(ids));
+    m_unionCache.emplace(key, result);
+    return result;
 }
 
 uint32_t CExpander::Intersect(uint32_t a, uint32_t b) {
@@ -877,8 +913,7 @@ bool CExpander::ExpandList(std::vector<CXToken> input, bool ifMode, std::vector<
         }
         if (!macro->functionLike) {
             const uint32_t hs = AddToHideSet(t.hideSet, macro->id);
-            m_produced += macro->body.size();
-            if (m_produced > kMaxTokens) {
+            if (!Spend(macro->body.size())) {
                 return false;
             }
             for (size_t i = macro->body.size(); i-- > 0;) {
@@ -914,6 +949,9 @@ bool CExpander::ExpandFunction(const CMacro& macro, const CXToken& name,
         }
         CXToken a = stack.back();
         stack.pop_back();
+        if (!Spend(1)) {
+            return false;
+        }
         if (Is(a, "(")) {
             ++level;
         } else if (Is(a, ")")) {
@@ -946,8 +984,7 @@ bool CExpander::ExpandFunction(const CMacro& macro, const CXToken& name,
     if (!Substitute(macro, args, hs, ifMode, depth, result)) {
         return false;
     }
-    m_produced += result.size();
-    if (m_produced > kMaxTokens) {
+    if (!Spend(result.size())) {
         return false;
     }
     if (!result.empty()) {
@@ -1009,7 +1046,11 @@ bool CExpander::Substitute(const CMacro& macro, std::vector<std::vector<CXToken>
                            uint32_t hideSet, bool ifMode, int depth, std::vector<CXToken>& result) {
     const int va = macro.variadic ? static_cast<int>(macro.params.size()) - 1 : -1;
     const bool vaEmpty = va >= 0 && args[static_cast<size_t>(va)].empty();
-    const std::vector<CPPToken> body = ResolveVaOpt(macro, vaEmpty);
+    std::vector<CPPToken> withVaOpt;
+    if (macro.variadic) {
+        withVaOpt = ResolveVaOpt(macro, vaEmpty);
+    }
+    const std::vector<CPPToken>& body = macro.variadic ? withVaOpt : macro.body;
     std::vector<std::vector<CXToken>> expanded(args.size());
     std::vector<bool> isExpanded(args.size(), false);
     auto raw = [&](int p) {
@@ -1099,24 +1140,15 @@ bool CExpander::Substitute(const CMacro& macro, std::vector<std::vector<CXToken>
         }
         result.push_back({tok, 0});
     }
-    std::vector<CXToken> kept;
-    kept.reserve(result.size());
+    size_t kept = 0;
     for (CXToken& t : result) {
         if (t.token.kind == T_PLACEMARKER) {
             continue;
         }
-        if (t.hideSet == 0) {
-            t.hideSet = hideSet;
-        } else {
-            std::vector<uint32_t> ids;
-            std::set_union(m_hideSets[t.hideSet].begin(), m_hideSets[t.hideSet].end(),
-                           m_hideSets[hideSet].begin(), m_hideSets[hideSet].end(),
-                           std::back_inserter(ids));
-            t.hideSet = Intern(std::move(ids));
-        }
-        kept.push_back(t);
+        t.hideSet = Union(t.hideSet, hideSet);
+        result[kept++] = t;
     }
-    result.swap(kept);
+    result.resize(kept);
     return true;
 }
 

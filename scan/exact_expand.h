@@ -76,7 +76,7 @@ public:
 class CExpander {
 public:
     static constexpr int kMaxArgumentDepth = 200;
-    static constexpr size_t kMaxTokens = 1u << 20;  // per directive
+    static constexpr size_t kMaxTokens = 1u << 18;  // per directive
 
     CExpander(const CMacroScope& macros, const CFeatureQueries& features, bool cxx)
         : m_macros(macros), m_features(features), m_cxx(cxx) {}
@@ -98,6 +98,11 @@ public:
 
     // Drops the spellings and hide sets made for the previous directive.
     void ResetScratch();
+    // Starts a new top-level file's budget of tokens made by expansion.
+    void ResetBudget(size_t tokens) {
+        m_producedInRun = 0;
+        m_budget = tokens;
+    }
 
     std::string_view Store(std::string text);
     bool IsDefinedName(std::string_view name) const;
@@ -113,8 +118,10 @@ private:
     bool Substitute(const CMacro& macro, std::vector<std::vector<CXToken>>& args, uint32_t hideSet,
                     bool ifMode, int depth, std::vector<CXToken>& result);
     bool DynamicName(const CXToken& name, std::vector<CXToken>& out);
+    bool Spend(size_t tokens);
     uint32_t AddToHideSet(uint32_t set, uint32_t id);
     uint32_t Intersect(uint32_t a, uint32_t b);
+    uint32_t Union(uint32_t a, uint32_t b);
     bool InHideSet(uint32_t set, uint32_t id) const;
     uint32_t Intern(std::vector<uint32_t> ids);
     CXToken Stringize(const std::vector<CXToken>& arg, uint32_t hideSet);
@@ -128,9 +135,14 @@ private:
     int m_level = 0;
     long long* m_counter = nullptr;
     size_t m_produced = 0;
+    size_t m_producedInRun = 0;
+    size_t m_budget = 0;
     std::deque<std::string> m_scratch;
     std::vector<std::vector<uint32_t>> m_hideSets{{}};
     std::map<std::vector<uint32_t>, uint32_t> m_hideSetIndex{{{}, 0}};
+    // Results of AddToHideSet and Union by their operands, so a token costs a lookup.
+    std::unordered_map<uint64_t, uint32_t> m_addCache;
+    std::unordered_map<uint64_t, uint32_t> m_unionCache;
 };
 
 // A pp-number's value as #if reads it; false for floating or malformed numbers.

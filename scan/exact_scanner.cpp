@@ -18,9 +18,6 @@ namespace {
 // Include nesting beyond this is refused for a file that is already open, as the compiler
 // refuses any nesting beyond it; distinct files may nest without limit.
 constexpr size_t kMaxRecursiveDepth = 200;
-// Directives replayed for one top-level file before it is given up: includes that grow
-// exponentially must end.
-constexpr uint64_t kMaxDirectives = 50'000'000;
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
     FILE* f = std::fopen(platform::ToSystemPath(path).c_str(), "rb");
@@ -219,8 +216,10 @@ struct CPrelude {
 
 class CExactRun : public CIncludeProbe {
 public:
-    CExactRun(CSearchJob* job, std::shared_ptr<CExactFileCache> cache)
-        : m_job(job), m_cache(cache != nullptr ? std::move(cache) : MakeExactFileCache()) {}
+    CExactRun(CSearchJob* job, std::shared_ptr<CExactFileCache> cache, CExactLimits limits)
+        : m_job(job),
+          m_cache(cache != nullptr ? std::move(cache) : MakeExactFileCache()),
+          m_limits(limits) {}
 
     void Configure(const CPreprocessorSettings& settings) {
         m_settings = settings;
@@ -260,6 +259,7 @@ private:
 
     CSearchJob* m_job;
     std::shared_ptr<CExactFileCache> m_cache;
+    CExactLimits m_limits;
     CPreprocessorSettings m_settings;
     std::shared_ptr<const CCompilerInvocation> m_invocation;
     // Prepared invocations: the settings' own, or those derived per language.
@@ -279,6 +279,7 @@ private:
     std::unique_ptr<CExpander> m_expander;
     long long m_counter = 0;
     uint64_t m_directives = 0;
+    uint64_t m_rereads = 0;
     bool m_errorStop = false;
 
     std::unordered_map<std::string, CIncludeNode*> m_tree;        // this root's nodes
@@ -413,7 +414,8 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
     if (includer != nullptr) {
         Link(*includer, node);
     }
-    if (m_once.count(full) != 0 || (m_stop != nullptr && m_stop->IsSet())) {
+    if (m_once.count(full) != 0 || (m_stop != nullptr && m_stop->IsSet()) ||
+        (!firstRead && m_rereads >= m_limits.rereads)) {
         return true;
     }
     auto open = m_open.find(full);
@@ -440,6 +442,7 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
     frame.conditionBase = m_conditions.size();
     frame.firstRead = firstRead;
     ++m_open[full];
+    m_rereads += firstRead ? 0 : 1;
     m_frames.push_back(std::move(frame));
     return true;
 }
@@ -499,6 +502,8 @@ int CExactRun::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNo
     m_expander->SetCounter(&m_counter);
     m_counter = 0;
     m_directives = 0;
+    m_rereads = 0;
+    m_expander->ResetBudget(m_limits.tokens);
     m_errorStop = false;
     m_tree.clear();
     m_once.clear();
@@ -547,7 +552,7 @@ int CExactRun::Run() {
             continue;
         }
         if (m_errorStop || frame.pc >= frame.file->directives.size() ||
-            m_directives > kMaxDirectives) {
+            m_directives > m_limits.directives) {
             Finish(frame);
             continue;
         }
@@ -787,8 +792,9 @@ void CExactRun::Conditional(CFrame& frame, const CDirective& d, size_t index) {
     }
 }
 
-CExactScanner::CExactScanner(CSearchJob* job, std::shared_ptr<CExactFileCache> cache)
-    : m_run(std::make_unique<CExactRun>(job, std::move(cache))) {}
+CExactScanner::CExactScanner(CSearchJob* job, std::shared_ptr<CExactFileCache> cache,
+                             CExactLimits limits)
+    : m_run(std::make_unique<CExactRun>(job, std::move(cache), limits)) {}
 
 CExactScanner::~CExactScanner() = default;
 

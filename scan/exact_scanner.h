@@ -21,6 +21,7 @@
 // Thread-safety: one scanner per thread; scanners may share one CExactFileCache.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -33,11 +34,22 @@ class CStopEvent;
 class CExactFileCache;
 class CExactRun;
 
+// The work one top-level file may cost before the rest of it is given up, so that includes
+// and macros that grow exponentially end. A large build's file rereads a few hundred files,
+// replays some hundred thousand directives and expands far fewer tokens in #if lines; new
+// files are limited only by the disk.
+struct CExactLimits {
+    uint64_t rereads = 10'000;        // files read again
+    uint64_t directives = 4'000'000;  // directives replayed
+    size_t tokens = 1u << 20;         // tokens made by expansion
+};
+
 class CExactScanner {
 public:
     // job: not owned, outlives the scanner. cache: shared reduced files; null gives the
     // scanner a cache of its own.
-    CExactScanner(CSearchJob* job, std::shared_ptr<CExactFileCache> cache = nullptr);
+    CExactScanner(CSearchJob* job, std::shared_ptr<CExactFileCache> cache = nullptr,
+                  CExactLimits limits = {});
     ~CExactScanner();
     CExactScanner(const CExactScanner&) = delete;
     CExactScanner& operator=(const CExactScanner&) = delete;

@@ -1,0 +1,122 @@
+// Preprocesses arbitrary bytes in the compiler-exact mode: as a top-level file, as a header
+// a top-level file includes twice (quoted and angled), and as the predefined-macros text of
+// the invocation, in C or C++, on a thread with the search worker's stack size.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/thread.h"
+#include "scan/compiler_invocation.h"
+#include "scan/exact_scanner.h"
+#include "scan/include_node.h"
+
+namespace {
+
+constexpr size_t kWorkerStack = 1 << 20;
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    return WriteFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+const char* const kScratchFiles[] = {"/input.h", "/top.c", "/top.cpp", "/a.h", "/b.h"};
+
+// Kept in a plain array: the exit handler runs after static strings are destroyed.
+char g_scratch[64] = "/tmp/tm_exact_pp_fuzz_XXXXXX";
+
+void RemoveScratchDirectory() {
+    for (const char* name : kScratchFiles) {
+        ::unlink((std::string(g_scratch) + name).c_str());
+    }
+    ::rmdir(g_scratch);
+}
+
+const std::string& ScratchDirectory() {
+    static const std::string directory = [] {
+        if (::mkdtemp(g_scratch) == nullptr) {
+            return std::string("/tmp");
+        }
+        std::atexit(RemoveScratchDirectory);
+        std::string dir = g_scratch;
+        const char* top = "#include \"input.h\"\n#include <input.h>\n#include \"a.h\"\n";
+        WriteText(dir + "/top.c", top);
+        WriteText(dir + "/top.cpp", top);
+        WriteText(dir + "/a.h", "#define FROM_A 1\n#include \"b.h\"\n");
+        WriteText(dir + "/b.h", "#if FROM_A\n#include_next <a.h>\n#endif\n");
+        return dir;
+    }();
+    return directory;
+}
+
+void Scan(const std::string& dir, const std::string& predefined, int language) {
+    CSearchJob job;
+    job.parseMacros = PARSE_EXACT;
+    {
+        // Small limits: an input that includes itself twice grows exponentially until they
+        // stop it, and the fuzzer finds such inputs at once.
+        CExactLimits limits;
+        limits.rereads = 300;
+        limits.directives = 300'000;
+        limits.tokens = 1u << 16;
+        CExactScanner scanner(&job, nullptr, limits);
+        {
+            auto invocation = std::make_shared<CCompilerInvocation>();
+            invocation->workingDirectory = dir;
+            invocation->quoteDirs = {"."};
+            invocation->includeDirs = {dir, "inc", dir + "/"};
+            invocation->systemDirs = {dir};
+            invocation->macroOperations = {{false, "FUZZ"},
+                                           {false, "LEVEL=2"},
+                                           {false, "BAD=(("},
+                                           {false, "F(x)=x##x"},
+                                           {true, "LEVEL"}};
+            invocation->imacrosFiles = {"a.h"};
+            invocation->includeFiles = {"b.h", "missing.h"};
+            invocation->readStdcPredef = true;
+            invocation->language = language == 0 ? ESourceLanguage::C : ESourceLanguage::Cxx;
+            invocation->predefinedMacros = predefined;
+            CPreprocessorSettings settings;
+            settings.invocation = invocation;
+            for (const char* root : {"/input.h", language == 0 ? "/top.c" : "/top.cpp"}) {
+                scanner.Configure(settings);
+                (void)scanner.ScanRoot(dir + root, &job.allNodes, nullptr);
+            }
+        }
+    }
+    for (CIncludeNode* node : job.allNodes) {
+        delete node;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& dir = ScratchDirectory();
+    if (!WriteFile(dir + "/input.h", data, size)) {
+        return 0;
+    }
+    const std::string predefined(reinterpret_cast<const char*>(data), size < 256 ? size : 256);
+    platform::CThread worker;
+    // The language from the first byte: C and C++ split raw strings and digit separators
+    // apart, and one language per input keeps the worst inputs within the time limit.
+    const int language = size > 0 ? data[0] & 1 : 0;
+    if (worker.Start(kWorkerStack, [&] { Scan(dir, predefined, language); }) != 0) {
+        return 0;
+    }
+    worker.Join();
+    return 0;
+}
