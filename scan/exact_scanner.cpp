@@ -18,6 +18,7 @@ namespace {
 // Include nesting beyond this is refused for a file that is already open, as the compiler
 // refuses any nesting beyond it; distinct files may nest without limit.
 constexpr size_t kMaxRecursiveDepth = 200;
+constexpr size_t kPreparedKept = 16;
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
     FILE* f = std::fopen(platform::ToSystemPath(path).c_str(), "rb");
@@ -222,11 +223,20 @@ public:
           m_limits(limits) {}
 
     void Configure(const CPreprocessorSettings& settings) {
-        m_settings = settings;
         m_invocation = settings.invocation;
+        const bool same = settings.includeDirs == m_settings.includeDirs &&
+                          settings.defines == m_settings.defines &&
+                          settings.baseDir == m_settings.baseDir &&
+                          settings.forcedIncludes == m_settings.forcedIncludes;
+        if (!same) {
+            m_derived[0].reset();
+            m_derived[1].reset();
+        }
+        m_settings = settings;
     }
 
     int ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes, CStopEvent* stop);
+    void SetSinks(const CExactScanner::CSinks& sinks) { m_sinks = sinks; }
     CIncludeNode* Root() const { return m_root; }
 
     bool HasInclude(const std::string& name, bool angle, bool next) override {
@@ -260,12 +270,12 @@ private:
     CSearchJob* m_job;
     std::shared_ptr<CExactFileCache> m_cache;
     CExactLimits m_limits;
+    CExactScanner::CSinks m_sinks;
     CPreprocessorSettings m_settings;
     std::shared_ptr<const CCompilerInvocation> m_invocation;
     // Prepared invocations: the settings' own, or those derived per language.
     std::unordered_map<const CCompilerInvocation*, std::unique_ptr<CPrepared>> m_prepared;
     std::shared_ptr<const CCompilerInvocation> m_derived[2];
-    const CPreprocessorSettings* m_derivedFrom = nullptr;
 
     const CPrepared* m_current = nullptr;
     std::list<CIncludeNode*>* m_allNodes = nullptr;
@@ -295,16 +305,15 @@ const CPrepared& CExactRun::PreparedFor(const std::string& rootPath) {
     std::shared_ptr<const CCompilerInvocation> invocation = m_invocation;
     if (invocation == nullptr) {
         const int language = HasCExtension(rootPath) ? 0 : 1;
-        if (m_derived[language] == nullptr || m_derivedFrom != &m_settings) {
-            m_derived[0].reset();
-            m_derived[1].reset();
-            m_derivedFrom = &m_settings;
-        }
         if (m_derived[language] == nullptr) {
             m_derived[language] = InvocationFromSettings(
                 m_settings, language == 0 ? ESourceLanguage::C : ESourceLanguage::Cxx);
         }
         invocation = m_derived[language];
+    }
+    // A database may give every entry an invocation of its own: keep only the recent ones.
+    if (m_prepared.size() >= kPreparedKept && m_prepared.count(invocation.get()) == 0) {
+        m_prepared.clear();
     }
     auto& slot = m_prepared[invocation.get()];
     if (slot == nullptr || slot->invocation != invocation) {
@@ -387,6 +396,9 @@ CIncludeNode* CExactRun::Unresolved(const std::string& name) {
     CIncludeNode* node = CreateNode(name);
     node->notFound = true;
     m_unresolved.emplace(name, node);
+    if (m_sinks.unfoundMade != nullptr) {
+        m_sinks.unfoundMade->push_back(node);
+    }
     return node;
 }
 
@@ -430,7 +442,9 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
     if (!file->guard.empty() && m_macros.Find(file->guard) != nullptr) {
         return true;  // reading it again would change nothing
     }
-    if (firstRead && m_job != nullptr && m_job->listener != nullptr) {
+    if (firstRead && m_sinks.started != nullptr) {
+        m_sinks.started->push_back(node);
+    } else if (firstRead && m_job != nullptr && m_job->listener != nullptr) {
         m_job->listener->OnFileStarted(node);
     }
     CFrame frame;
@@ -565,7 +579,9 @@ int CExactRun::Run() {
         }
     }
     if (m_errorStop) {
-        if (m_job != nullptr) {
+        if (m_sinks.errorDirectives != nullptr) {
+            ++*m_sinks.errorDirectives;
+        } else if (m_job != nullptr) {
             ++m_job->errorDirectives;
         }
         return 1000;
@@ -805,6 +821,10 @@ void CExactScanner::Configure(const CPreprocessorSettings& settings) {
 int CExactScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
                             CStopEvent* stopEvent) {
     return m_run->ScanRoot(path, allNodes, stopEvent);
+}
+
+void CExactScanner::SetSinks(const CSinks& sinks) {
+    m_run->SetSinks(sinks);
 }
 
 CIncludeNode* CExactScanner::GetCurrentNode() const {

@@ -25,6 +25,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scan/compiler_invocation.h"
 #include "scan/search_job.h"
@@ -65,6 +66,15 @@ public:
                                CStopEvent* stopEvent);
 
     CIncludeNode* GetCurrentNode() const;
+
+    // Where a scan on a helper thread keeps what it would report to the job, so that the
+    // engine can report it in the top-level files' order. Null members: report to the job.
+    struct CSinks {
+        std::vector<CIncludeNode*>* started = nullptr;      // for OnFileStarted
+        std::vector<CIncludeNode*>* unfoundMade = nullptr;  // new nodes for unresolved names
+        int* errorDirectives = nullptr;                     // added to, not set
+    };
+    void SetSinks(const CSinks& sinks);
 
 private:
     std::unique_ptr<CExactRun> m_run;

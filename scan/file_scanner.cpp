@@ -92,11 +92,11 @@ CFileScanner::CFileScanner(CSearchJob* job, platform::CCachedDisk* disk, CReduct
 CFileScanner::~CFileScanner() = default;
 
 void CFileScanner::Configure(const CPreprocessorSettings& settings) {
+    m_settings = settings;
     if (IsExactMode()) {
         Exact().Configure(settings);
         return;
     }
-    m_settings = settings;
     m_includeDirs = settings.includeDirs;
     m_baseDir = settings.baseDir;
     m_forcedIncludes = settings.forcedIncludes;
@@ -116,7 +116,8 @@ bool CFileScanner::IsExactMode() const {
 
 CExactScanner& CFileScanner::Exact() {
     if (m_exact == nullptr) {
-        m_exact = std::make_unique<CExactScanner>(m_job);
+        m_exact = std::make_unique<CExactScanner>(
+            m_job, m_cache != nullptr ? m_cache->ExactFiles() : nullptr);
     }
     return *m_exact;
 }
@@ -124,6 +125,13 @@ CExactScanner& CFileScanner::Exact() {
 int CFileScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
                            CStopEvent* stopEvent) {
     if (IsExactMode()) {
+        CExactScanner::CSinks sinks;
+        if (m_record != nullptr) {
+            sinks.started = &m_record->started;
+            sinks.unfoundMade = &m_record->unfoundMade;
+            sinks.errorDirectives = &m_record->errorDirectives;
+        }
+        Exact().SetSinks(sinks);
         const int result = Exact().ScanRoot(path, allNodes, stopEvent);
         m_currentNode = Exact().GetCurrentNode();
         return result;

@@ -82,10 +82,11 @@ public:
         std::vector<CIncludeNode*> started;
         std::vector<CIncludeNode*> unfoundMade;
         std::vector<CUnreadableEntry> unreadable;
+        int errorDirectives = 0;  // exact mode: top-level files an #error stopped
     };
     // From now on, record into record (not owned) instead of reporting; null: report again.
     void SetRecord(CRecord* record) { m_record = record; }
-    // The settings of the last Configure call outside exact mode.
+    // The settings of the last Configure call.
     const CPreprocessorSettings& GetSettings() const { return m_settings; }
 
 private:

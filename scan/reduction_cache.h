@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "scan/directive_scan.h"
+#include "scan/exact_scanner.h"
 #include "scan/name_table.h"
 
 namespace platform {
@@ -33,6 +34,8 @@ public:
     const CEntry& Get(platform::CDiskInterface& disk, const std::string& systemPath);
     // The names every reduction of this cache interns its identifiers in.
     CNameTable& Names() { return m_names; }
+    // The compiler-exact mode's reductions of the same search, shared by its scanners.
+    const std::shared_ptr<CExactFileCache>& ExactFiles() const { return m_exactFiles; }
 
 private:
     static constexpr size_t kShards = 32;
@@ -43,4 +46,5 @@ private:
 
     CNameTable m_names;
     std::array<CShard, kShards> m_shards;
+    std::shared_ptr<CExactFileCache> m_exactFiles = MakeExactFileCache();
 };

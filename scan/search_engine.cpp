@@ -138,7 +138,7 @@ int CSearchEngine::Run() {
             source->Begin(stopEvent, &scanner);
         }
         std::string path;
-        const bool spread = job->jobs > 1 && job->parseMacros != PARSE_EXACT && source != nullptr;
+        const bool spread = job->jobs > 1 && source != nullptr;
         if (spread) {
             RunParallel(scanner, disk, cache);
         }
@@ -181,7 +181,8 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
     CSearchSource* source = job->source;
     CSearchListener* listener = job->listener;
     CStopEvent* stopEvent = m_stopEvent.get();
-    const bool macros = job->parseMacros == PARSE_MACROS;
+    // Exact mode is scanned as macro mode is: a graph per top-level file.
+    const bool macros = job->parseMacros != PARSE_PLAIN;
     const size_t threads = static_cast<size_t>(job->jobs);
     const size_t window = threads * 8;
 
@@ -286,6 +287,7 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
         }
         if (macros) {
             MergeRoot(task, *job, firstByPath);
+            job->errorDirectives += task.record.errorDirectives;
             for (const CUnreadableEntry& entry : task.record.unreadable) {
                 job->AddUnreadable(entry.path, entry.reason);
             }

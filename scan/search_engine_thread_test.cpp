@@ -135,7 +135,7 @@ TEST_F(SearchEngineTest, ASourceWithoutFilesOnlyFinishes) {
 TEST_F(SearchEngineTest, StopLetsTheFileBeingReadFinishAndReportsItsRoot) {
     CSearchEngine engine(&m_job);
     CListSource source({P("a.c"), P("b.c")});
-    for (int macros = 0; macros <= 1; ++macros) {
+    for (int macros = PARSE_PLAIN; macros <= PARSE_EXACT; ++macros) {
         SCOPED_TRACE(macros);
         DeleteNodes(m_job.allNodes);
         CHoldingListener held(engine, P("a.c"));
@@ -386,6 +386,7 @@ std::string RunAndRender(CSearchJob& job, CSearchSource& source, int parseMacros
     for (const CIncludeNode* node : job.allNodes) {
         out += " " + node->path.substr(node->path.rfind('/') + 1);
     }
+    out += "\nerror directives: " + std::to_string(job.errorDirectives);
     out += "\nunreadable:";
     for (const CUnreadableEntry& entry : job.unreadable) {
         out += " " + entry.path.substr(prefix.size()) + " (" + entry.reason + ")";
@@ -399,7 +400,8 @@ TEST(SearchEngineJobsTest, ManyThreadsReportExactlyWhatOneThreadReports) {
     CTempTree tree;
     const CGeneratedTree generated = WriteGeneratedTree(tree.Root(), 6, 20, 30, 11);
     tree.MakeDirectory("src/folder.h/");
-    tree.Write("src/odd.c", "#include \"s1.c\"\n#include <gone.h>\n#include \"folder.h\"\n");
+    tree.Write("src/odd.c",
+               "#include \"s1.c\"\n#include <gone.h>\n#include \"folder.h\"\n#error stop\n");
     std::vector<std::string> files;
     for (const std::string& source : generated.sources) {
         files.push_back(tree.Path(source));
@@ -426,7 +428,7 @@ TEST(SearchEngineJobsTest, ManyThreadsReportExactlyWhatOneThreadReports) {
         std::vector<std::string> m_dirs;
     };
     const std::vector<std::string> dirs = {tree.Path("include"), tree.Path("include/m0")};
-    for (int macros = 0; macros <= 1; ++macros) {
+    for (int macros = PARSE_PLAIN; macros <= PARSE_EXACT; ++macros) {
         SCOPED_TRACE(macros);
         CSearchJob job;
         CIncludingSource one(files, dirs);
@@ -437,7 +439,13 @@ TEST(SearchEngineJobsTest, ManyThreadsReportExactlyWhatOneThreadReports) {
             EXPECT_EQ(RunAndRender(job, many, macros, jobs, tree.Root() + "/"), expected);
         }
         EXPECT_NE(expected.find("gone.h lines=0 missing"), std::string::npos);
-        EXPECT_NE(expected.find("folder.h (Is a directory)"), std::string::npos);
+        // Exact mode passes over a directory as the compiler does, looking further.
+        EXPECT_NE(
+            expected.find(macros == PARSE_EXACT ? "error directives: 1" : "error directives: 0"),
+            std::string::npos);
+        if (macros != PARSE_EXACT) {
+            EXPECT_NE(expected.find("folder.h (Is a directory)"), std::string::npos);
+        }
     }
 }
 
