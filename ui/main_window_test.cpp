@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -34,6 +35,7 @@
 #include "results/app/main_frame.h"
 #include "results/app/tallowmere_app.h"
 #include "results/app/tallowmere_doc.h"
+#include "results/results_file.h"
 #include "results/settings.h"
 #include "scan/include_node.h"
 #include "ui/busy_animation.h"
@@ -1260,6 +1262,64 @@ TEST_F(MainWindowTest, KeysStartAndStopASearchQuitAndShowTheAboutBox) {
     EXPECT_EQ(abouts, 1);
     QTest::keyClick(view->Tree(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(frame->isVisible());
+}
+
+// Writes a results file big enough that reading it takes a noticeable moment.
+static void WriteLargeResultsFile(const QString& path, int roots, int perRoot) {
+    std::vector<std::unique_ptr<CIncludeNode>> nodes;
+    std::vector<CIncludeNode*> tops;
+    for (int r = 0; r < roots; ++r) {
+        nodes.push_back(
+            std::make_unique<CIncludeNode>("/large/src/file" + std::to_string(r) + ".c"));
+        CIncludeNode* root = nodes.back().get();
+        for (int k = 0; k < perRoot; ++k) {
+            nodes.push_back(std::make_unique<CIncludeNode>("/large/include/r" + std::to_string(r) +
+                                                           "/header" + std::to_string(k) + ".h"));
+            root->AddChild(nodes.back().get());
+        }
+        tops.push_back(root);
+    }
+    ASSERT_TRUE(SaveResultsFile(path.toStdString(), tops));
+}
+
+TEST_F(MainWindowTest, ALargeFileOpensBehindAProgressDialogThatCanCancelIt) {
+    const QString large = m_tree.Path("large.xml");
+    WriteLargeResultsFile(large, 400, 1000);
+    auto app = StartApp();
+    CMainFrame* frame = Frame(*app);
+    CTallowmereView* view = View(*app);
+    RunFixtureSearch(*app);
+    const std::string before = DumpTree(*view->Model());
+    ASSERT_EQ(view->Model()->rowCount(), 2);
+    frame->SetLoadProgressDelay(0);
+
+    // The window keeps handling events while the file is read: this timer fires meanwhile
+    // and presses Cancel as soon as the dialog shows.
+    bool sawProgress = false;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* progress = frame->findChild<QProgressDialog*>("loadProgress");
+        if (progress == nullptr || !progress->isVisible() || sawProgress) {
+            return;
+        }
+        sawProgress = true;
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    watcher.start();
+    EXPECT_FALSE(frame->OpenDocumentFile(large));
+    watcher.stop();
+    EXPECT_TRUE(sawProgress);
+    ASSERT_EQ(view->Model()->rowCount(), 2);
+    EXPECT_EQ(DumpTree(*view->Model()), before);
+    EXPECT_EQ(frame->windowTitle(), "Untitled* - Tallowmere");
+
+    CMessageRecorder messages;
+    ASSERT_TRUE(frame->OpenDocumentFile(large));
+    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_EQ(view->Model()->rowCount(), 400);
+    EXPECT_EQ(frame->windowTitle(), "large.xml - Tallowmere");
+    EXPECT_EQ(frame->findChild<QProgressDialog*>("loadProgress"), nullptr);
 }
 
 TEST(ViewTest, SpansShowHoursWithinTheDay) {

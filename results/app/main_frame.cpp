@@ -2,14 +2,20 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
+#include <atomic>
+#include <limits>
+#include <memory>
 
 #include "results/app/about_box.h"
 #include "results/app/message_box.h"
@@ -20,6 +26,8 @@
 #include "ui/open_file_dialog.h"
 #include "ui/tallowmere_view.h"
 #include "ui/tree_icons.h"
+
+static constexpr int kReadPollMs = 20;
 
 // The results file filter, then every file. Opening starts in the proposed folder; saving
 // proposes a file. The toolkit's own dialog shows the labels as
@@ -94,6 +102,9 @@ CMainFrame::CMainFrame(CTallowmereDoc* doc, CRecentFileList* recent, QWidget* pa
 // The view is destroyed after this body, with the frame already half gone: it must not reach
 // the frame's slots any more.
 CMainFrame::~CMainFrame() {
+    for (std::thread& reader : m_readers) {
+        reader.join();
+    }
     if (MessageBoxOwner() == this) {
         SetMessageBoxOwner(nullptr);
     }
@@ -326,8 +337,49 @@ void CMainFrame::UpdateRecentFileMenu() {
     }
 }
 
+// The reading reports its end through an atomic flag the dialog's loop polls, so no Qt object
+// is touched off the user-interface thread. A cancelled reading cannot be interrupted: it runs
+// on alone, and what it reads is dropped.
+bool CMainFrame::ReadWithProgress(const std::function<void()>& read, const QString& path) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_readers.emplace_back([read, done] {
+        read();
+        done->store(true, std::memory_order_release);
+    });
+    QProgressDialog progress(
+        tr("Opening %1...").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())), tr("Cancel"),
+        0, 0, this);
+    progress.setObjectName(QStringLiteral("loadProgress"));
+    progress.setWindowTitle(tr("Tallowmere"));
+    progress.setWindowModality(Qt::WindowModal);
+    // Shown by our own timer: the dialog's own showing waits for progress values, and a busy
+    // bar has none.
+    progress.setMinimumDuration(std::numeric_limits<int>::max());
+    QTimer::singleShot(m_loadProgressDelayMs, &progress, &QWidget::show);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kReadPollMs);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done->load(std::memory_order_acquire) || progress.wasCanceled()) {
+            loop.quit();
+        }
+    });
+    connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    if (!done->load(std::memory_order_acquire)) {
+        return false;
+    }
+    m_readers.back().join();
+    m_readers.pop_back();
+    return true;
+}
+
 bool CMainFrame::OpenDocumentFile(const QString& path) {
-    if (!m_doc->OnOpenDocument(path)) {
+    const auto readInBackground = [this, &path](const std::function<void()>& read) {
+        return ReadWithProgress(read, path);
+    };
+    if (!m_doc->OnOpenDocument(path, readInBackground)) {
         return false;
     }
     if (!m_doc->IsOpenRefused()) {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -44,8 +45,11 @@ public:
     // Runs the About box; tests replace it.
     void SetAboutRunner(std::function<void()> run) { m_runAbout = std::move(run); }
 
-    // Opens a results file as the Open command does; false when it was not opened.
+    // Opens a results file as the Open command does; false when it was not opened. The file is
+    // read off the user-interface thread behind a progress dialog that can cancel it.
     bool OpenDocumentFile(const QString& path);
+    // How long a reading runs before its progress dialog shows.
+    void SetLoadProgressDelay(int ms) { m_loadProgressDelayMs = ms; }
     void OnFileOpen();
     void OnFileSave();
     void OnFileSaveAs();
@@ -84,6 +88,7 @@ private:
     QAction* MakeAction(const char* name, const QString& text, const QString& prompt);
     void OpenRecentFile(int index);
     void RememberFolder(const QString& path);
+    bool ReadWithProgress(const std::function<void()>& read, const QString& path);
     void ShowUnreadableCount(int count);
 
     CTallowmereDoc* m_doc;
@@ -101,4 +106,7 @@ private:
     FileChooser m_chooseFile;
     std::function<void()> m_runAbout;
     bool m_closed = false;
+    int m_loadProgressDelayMs = 300;
+    // Readings of files; a cancelled one runs to its end alone and is joined at the latest here.
+    std::vector<std::thread> m_readers;
 };

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <list>
+#include <memory>
 
 #include "results/app/message_box.h"
 #include "results/results_file.h"
@@ -38,7 +40,28 @@ bool CTallowmereDoc::OnNewDocument() {
     return true;
 }
 
-bool CTallowmereDoc::OnOpenDocument(const QString& path) {
+namespace {
+
+// What one reading produces. Shared with the reading, which may outlive a cancelled open: the
+// nodes are deleted with the last owner unless the document took them.
+struct CLoadedResults {
+    std::vector<CIncludeNode*> roots;
+    std::list<CIncludeNode*> nodes;
+    bool loaded = false;
+
+    CLoadedResults() = default;
+    CLoadedResults(const CLoadedResults&) = delete;
+    CLoadedResults& operator=(const CLoadedResults&) = delete;
+    ~CLoadedResults() {
+        for (CIncludeNode* node : nodes) {
+            delete node;
+        }
+    }
+};
+
+}  // namespace
+
+bool CTallowmereDoc::OnOpenDocument(const QString& path, const LoadRunner& load) {
     if (m_searchEngine.IsRunning()) {
         TmMessageBox(tr("You cannot load a file while a search is in progress."));
         m_bOpenRefused = true;
@@ -51,15 +74,24 @@ bool CTallowmereDoc::OnOpenDocument(const QString& path) {
         return false;
     }
     file.close();
+    auto results = std::make_shared<CLoadedResults>();
+    const std::function<void()> read = [results, name = QFile::encodeName(path).toStdString()] {
+        results->loaded = LoadResultsFile(name, results->roots, results->nodes);
+    };
+    const auto started = std::chrono::steady_clock::now();
+    if (load) {
+        if (!load(read)) {
+            return false;
+        }
+    } else {
+        read();
+    }
+    const auto loadTime = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - started);
     DeleteContents();
     m_modified = false;
-    emit titleChanged();
-    const auto started = std::chrono::steady_clock::now();
-    const bool loaded = LoadResultsFile(QFile::encodeName(path).toStdString(), m_topLevelNodes,
-                                        m_searchJob.allNodes);
-    m_loadTime = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
-                                                                  started);
-    if (!loaded) {
+    m_loadTime = loadTime;
+    if (!results->loaded) {
         // The old results are gone: keeping the old name would let Save overwrite that file
         // with an empty one.
         m_pathName.clear();
@@ -67,6 +99,9 @@ bool CTallowmereDoc::OnOpenDocument(const QString& path) {
         TmMessageBox(QString::fromLatin1(kInvalidResultsFileMessage));
         return false;
     }
+    m_topLevelNodes = std::move(results->roots);
+    m_searchJob.allNodes.splice(m_searchJob.allNodes.end(), results->nodes);
+    emit titleChanged();
     return true;
 }
 

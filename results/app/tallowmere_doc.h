@@ -36,7 +36,11 @@ public:
     // (message 61212; nothing changes). False when the file cannot be opened (nothing changes)
     // or is not a results file (message 61213; the results are then empty and the document is
     // untitled).
-    bool OnOpenDocument(const QString& path);
+    //
+    // The file is read by load, which runs the reading it is given and returns false when the
+    // user cancelled it; then nothing changes. Without one, the file is read at once.
+    using LoadRunner = std::function<bool(const std::function<void()>& read)>;
+    bool OnOpenDocument(const QString& path, const LoadRunner& load = {});
     // Writes the results file; false when it cannot be written (the old file stays).
     bool OnSaveDocument(const QString& path);
     void DeleteContents();
