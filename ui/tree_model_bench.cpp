@@ -1,8 +1,11 @@
 // The results tree over a result of 1,000,000 rows: 10,000 top-level files, each including 99
-// of 1,000 shared headers (one in ten not found). Reports the time to fill the model, to toggle
-// each filter, to page through it in a tree view, and the model's bytes per row.
+// of 1,000 shared headers (one in ten not found). Reports the time to fill the model (also
+// while measuring every row's width, as the view has it do), to toggle each filter, to apply a
+// path filter, to sort the top level, to page through it in a tree view, and the model's bytes
+// per row.
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QTreeView>
 #include <memory>
@@ -62,6 +65,42 @@ void BM_FillAtOnce(benchmark::State& state) {
     SetRowCounters(state, model);
 }
 BENCHMARK(BM_FillAtOnce)->Unit(benchmark::kMillisecond);
+
+void BM_FillMeasuringWidths(benchmark::State& state) {
+    const CBigResult& result = BigResult();
+    CResultsTreeModel model;
+    model.SetLabelMetrics(QFontMetrics(QApplication::font()), 20);
+    for (auto _ : state) {
+        model.RebuildTree(result.roots);
+    }
+    state.counters["widest"] = model.WidestRow();
+}
+BENCHMARK(BM_FillMeasuringWidths)->Unit(benchmark::kMillisecond);
+
+void BM_PathFilter(benchmark::State& state) {
+    const CBigResult& result = BigResult();
+    CResultsTreeModel model;
+    model.SetPathFilter("header7");
+    for (auto _ : state) {
+        model.RebuildTree(result.roots);
+    }
+    state.counters["rows"] = static_cast<double>(model.TotalRows());
+}
+BENCHMARK(BM_PathFilter)->Unit(benchmark::kMillisecond);
+
+void BM_SortByTotalLines(benchmark::State& state) {
+    const CBigResult& result = BigResult();
+    CResultsTreeModel model;
+    model.RebuildTree(result.roots);
+    model.SetGraph(result.roots);
+    bool down = true;
+    for (auto _ : state) {
+        model.sort(CResultsTreeModel::kColumnTotalLines,
+                   down ? Qt::DescendingOrder : Qt::AscendingOrder);
+        down = !down;
+    }
+}
+BENCHMARK(BM_SortByTotalLines)->Unit(benchmark::kMillisecond);
 
 // As during a search: one top-level row at a time.
 void BM_FillRootByRoot(benchmark::State& state) {
