@@ -314,7 +314,7 @@ bool PrintsAnswer(const CScanOptions& options) {
 // Writes the results file, the answer or the other format where the options say.
 bool WriteOutput(const CScanOptions& options, const CResultOwner& result,
                  const std::vector<std::string>& unfound) {
-    if (options.hasOutput && !SaveResultsFile(options.output, result.roots)) {
+    if (options.hasOutput && !SaveResultsFile(options.output, result.roots, result.job.jobs)) {
         fprintf(stderr, "%s: cannot write the results file '%s'\n", kProgram,
                 options.output.c_str());
         return false;
@@ -329,7 +329,7 @@ bool WriteOutput(const CScanOptions& options, const CResultOwner& result,
     } else if (options.format != CScanOptions::CFormat::kXml) {
         ok = WriteText(stdout, FormattedResults(options, result.roots));
     } else if (!options.hasOutput) {
-        ok = WriteResultsToDescriptor(STDOUT_FILENO, result.roots);
+        ok = WriteResultsToDescriptor(STDOUT_FILENO, result.roots, result.job.jobs);
     }
     if (!ok) {
         fprintf(stderr, "%s: cannot write to standard output\n", kProgram);

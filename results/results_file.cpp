@@ -7,13 +7,18 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "results/xml_parser.h"
@@ -81,13 +86,6 @@ public:
         return m_output.Write("</parseResults>\n");
     }
 
-private:
-    struct CFrame {
-        const CIncludeNode* node;
-        size_t depth;
-        size_t next;  // index of the next child to write
-    };
-
     // One top-level file, depth first with an explicit stack. A node seen before under this
     // root is a repeat: its element has no nested elements.
     bool WriteRoot(const CIncludeNode* root) {
@@ -116,6 +114,13 @@ private:
         }
         return true;
     }
+
+private:
+    struct CFrame {
+        const CIncludeNode* node;
+        size_t depth;
+        size_t next;  // index of the next child to write
+    };
 
     bool Open(const CIncludeNode* node, size_t depth) {
         bool repeat = !m_written.insert(node).second;
@@ -208,9 +213,81 @@ private:
     std::string m_pending;
 };
 
+// Each root's text is made on its own, so several threads make the texts of the roots a
+// window ahead while this thread writes them in order; the window bounds the memory held.
+bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& roots,
+                     size_t threads) {
+    const size_t window = threads * 4;
+    std::vector<std::string> texts(roots.size());
+    std::vector<char> ready(roots.size(), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t claimed = 0;
+    size_t written = 0;
+    bool stop = false;
+    auto render = [&] {
+        for (;;) {
+            size_t index = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] {
+                    return stop || claimed >= roots.size() || claimed < written + window;
+                });
+                if (stop || claimed >= roots.size()) {
+                    return;
+                }
+                index = claimed++;
+            }
+            std::string text;
+            bool made = true;
+            try {
+                CStringOutput into(text);
+                (void)CResultsWriter(into).WriteRoot(roots[index]);
+            } catch (const std::bad_alloc&) {
+                made = false;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                texts[index] = std::move(text);
+                ready[index] = made ? 1 : 2;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t i = 0; i < threads; ++i) {
+        pool.emplace_back(render);
+    }
+    bool ok = output.Write("<?xml version=\"1.0\"?>\n<parseResults>\n");
+    for (size_t index = 0; ok && index < roots.size(); ++index) {
+        std::string text;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ready[index] != 0; });
+            ok = ready[index] == 1;
+            text = std::move(texts[index]);
+            written = index + 1;
+        }
+        changed.notify_all();
+        ok = ok && output.Write(text);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    return ok && output.Write("</parseResults>\n");
+}
+
 }  // namespace
 
-bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& roots) {
+bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& roots, int threads) {
+    if (threads > 1 && roots.size() > 1) {
+        return WriteInParallel(output, roots, static_cast<size_t>(threads));
+    }
     return CResultsWriter(output).WriteFile(roots);
 }
 
@@ -221,11 +298,11 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots) {
     return text;
 }
 
-bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots) {
+bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots, int threads) {
     // Running out of memory for the writer's record is a failed write, not a crash.
     try {
         CDescriptorOutput output(fd);
-        if (!WriteResults(output, roots)) {
+        if (!WriteResults(output, roots, threads)) {
             return false;
         }
         return output.Flush();
@@ -275,12 +352,12 @@ bool IsExistingNonRegularFile(const std::string& target) {
     return stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
-bool WriteInPlace(const std::string& target, const std::vector<CIncludeNode*>& roots) {
+bool WriteInPlace(const std::string& target, const std::vector<CIncludeNode*>& roots, int threads) {
     int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    bool ok = WriteResultsToDescriptor(fd, roots);
+    bool ok = WriteResultsToDescriptor(fd, roots, threads);
     return close(fd) == 0 && ok;
 }
 
@@ -295,12 +372,13 @@ bool MayRewriteInPlace(const std::string& target, int createError) {
            access(target.c_str(), W_OK) == 0;
 }
 
-bool RewriteInPlace(const std::string& target, const std::vector<CIncludeNode*>& roots) {
+bool RewriteInPlace(const std::string& target, const std::vector<CIncludeNode*>& roots,
+                    int threads) {
     int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    bool ok = WriteResultsToDescriptor(fd, roots);
+    bool ok = WriteResultsToDescriptor(fd, roots, threads);
     ok = fsync(fd) == 0 && ok;
     return close(fd) == 0 && ok;
 }
@@ -344,21 +422,22 @@ void SyncDirectoryOf(const std::string& target) {
 
 }  // namespace
 
-bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& roots) {
+bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& roots,
+                     int threads) {
     if (path.empty()) {
         return false;
     }
     std::string target = ResolveTarget(platform::ToSystemPath(path));
     if (IsExistingNonRegularFile(target)) {
-        return WriteInPlace(target, roots);
+        return WriteInPlace(target, roots, threads);
     }
     std::string tempPath;
     int fd = CreateTemporaryBeside(target, tempPath);
     if (fd < 0) {
-        return MayRewriteInPlace(target, errno) && RewriteInPlace(target, roots);
+        return MayRewriteInPlace(target, errno) && RewriteInPlace(target, roots, threads);
     }
     CopyMode(target, fd);
-    bool ok = WriteResultsToDescriptor(fd, roots);
+    bool ok = WriteResultsToDescriptor(fd, roots, threads);
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;

@@ -38,23 +38,27 @@ public:
     [[nodiscard]] virtual bool Write(std::string_view text) = 0;
 };
 
-// Writes the whole file for roots, in order. False as soon as a write fails.
-[[nodiscard]] bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& roots);
+// Writes the whole file for roots, in order. False as soon as a write fails. With threads
+// above 1, that many threads make the roots' texts ahead of the writing; the bytes are the
+// same. The nodes must not change meanwhile.
+[[nodiscard]] bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& roots,
+                                int threads = 1);
 
 // The whole file as one string.
 std::string FormatResults(const std::vector<CIncludeNode*>& roots);
 
 // Writes the whole file to an open descriptor (standard output, say), retrying short writes.
 // False when any write fails.
-[[nodiscard]] bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots);
+[[nodiscard]] bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots,
+                                            int threads = 1);
 
 // Saves the file at path: the text goes to a new file in the same folder, which is flushed
 // to disk and then renamed over path. False when anything fails; the old file at path is
 // then untouched and no temporary file is left behind. Only when the folder refuses the new
 // file but path is a regular file the user may write is path rewritten in place; a failed
 // write then leaves it incomplete, as any in-place write would.
-[[nodiscard]] bool SaveResultsFile(const std::string& path,
-                                   const std::vector<CIncludeNode*>& roots);
+[[nodiscard]] bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& roots,
+                                   int threads = 1);
 
 // Reads the file at path, appending its top-level nodes to roots and every node it creates
 // to allNodes, which owns them. Below the top level, every path maps to the first node in

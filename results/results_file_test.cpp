@@ -388,6 +388,47 @@ private:
     int m_allowed;
 };
 
+// The text of many roots made on several threads is the text of one thread, byte for byte,
+// and a failed write still stops the writing at once.
+TEST(ResultsFileTest, WritingOnSeveralThreadsGivesTheSameBytes) {
+    class CCollected : public CResultsOutput {
+    public:
+        bool Write(std::string_view piece) override {
+            text += piece;
+            return true;
+        }
+        std::string text;
+    };
+    CGraph graph;
+    std::vector<CIncludeNode*> headers;
+    for (int i = 0; i < 40; ++i) {
+        headers.push_back(graph.Add("h" + std::to_string(i) + ".h", i, i % 7 == 0));
+    }
+    for (int i = 1; i < 40; ++i) {
+        headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i * 5 % i)]);
+        headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i - 1)]);
+    }
+    for (int i = 0; i < 300; ++i) {
+        CIncludeNode* root = graph.Add("r" + std::to_string(i) + ".c", i);
+        root->AddChild(headers[static_cast<size_t>(i % 40)]);
+        root->AddChild(root);
+        root->AddChild(headers[static_cast<size_t>((i * 7) % 40)]);
+        graph.roots.push_back(root);
+    }
+    const std::string expected = FormatResults(graph.roots);
+    for (int threads : {2, 3, 16}) {
+        SCOPED_TRACE(threads);
+        CCollected output;
+        EXPECT_TRUE(WriteResults(output, graph.roots, threads));
+        EXPECT_EQ(output.text, expected);
+        for (int allowed : {0, 1, 250}) {
+            CFailingOutput failing(allowed);
+            EXPECT_FALSE(WriteResults(failing, graph.roots, threads));
+            EXPECT_EQ(failing.calls, allowed + 1);
+        }
+    }
+}
+
 TEST(ResultsFileTest, WriterStopsAtTheFirstFailedWrite) {
     CGraph graph;
     CIncludeNode* root = graph.Add("r.c");
