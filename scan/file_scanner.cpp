@@ -194,7 +194,11 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
         return 102;
     }
     const std::string systemPath = platform::ToSystemPath(path);
-    const CReductionCache::CEntry& reduced = m_cache->Get(*m_disk, systemPath);
+    const CReductionCache::CEntry*& known = m_reducedHere[systemPath];
+    if (known == nullptr) {
+        known = &m_cache->Get(*m_disk, systemPath);
+    }
+    const CReductionCache::CEntry& reduced = *known;
     if (reduced.openResult != 0) {
         // A top-level file that cannot be read is as good as missing. Its node is new, so
         // no other thread holds it yet.
@@ -522,20 +526,35 @@ bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, boo
 // True with out set to the candidate's full path when that very path exists: the path that
 // is recorded and opened is the one tested, so "link/../y.h" is judged by "y.h" beside
 // link, not by where the link leads.
+// Each candidate's answer is kept for the scanner's lifetime: the disk's answers are a
+// snapshot already, and this spares the path work and the shared cache's locks.
 bool CFileScanner::TryCandidate(const std::string& candidate, std::string& out) const {
+    auto known = m_candidates.find(candidate);
+    if (known != m_candidates.end()) {
+        if (known->second.exists) {
+            out = known->second.path;
+        }
+        return known->second.exists;
+    }
+    CCandidate answer;
     // A relative candidate is taken against the directory the search started in, read once,
     // rather than asking the system for it at every candidate.
     std::string full = IsAbsolute(candidate) || m_currentDirectory.empty()
                            ? platform::GetFullPath(candidate)
                            : platform::GetFullPath(m_currentDirectory + '/' + candidate);
-    if (full.empty()) {
-        return false;
+    if (!full.empty()) {
+        if (m_disk->Stat(full).Exists()) {
+            answer = {true, std::move(full)};
+        } else if (m_ignoreCase && m_disk->FindIgnoringCase(full, answer.path)) {
+            answer.exists = true;
+        }
     }
-    if (m_disk->Stat(full).Exists()) {
-        out = std::move(full);
-        return true;
+    if (answer.exists) {
+        out = answer.path;
     }
-    return m_ignoreCase && m_disk->FindIgnoringCase(full, out);
+    const bool exists = answer.exists;
+    m_candidates.emplace(candidate, std::move(answer));
+    return exists;
 }
 
 // A directory, FIFO or device is never opened: reading it would fail or wait forever. A

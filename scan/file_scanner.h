@@ -68,7 +68,10 @@ public:
 
     // On: a candidate that does not exist as written is looked up again ignoring ASCII
     // letter case, as on a Windows file system, and the node gets the path as on disk.
-    void SetIgnoreCase(bool ignoreCase) { m_ignoreCase = ignoreCase; }
+    void SetIgnoreCase(bool ignoreCase) {
+        m_ignoreCase = ignoreCase;
+        m_candidates.clear();
+    }
     bool GetIgnoreCase() const { return m_ignoreCase; }
 
     // Records something the search met but could not read in the job (each path once).
@@ -158,6 +161,14 @@ private:
     std::unique_ptr<CReductionCache> m_ownCache;
     CReductionCache* m_cache;
     CMacroTable m_macros;
+    // What this scanner has asked the shared caches, kept here so that asking again takes no
+    // lock: the reductions by system path, and each include candidate's full path.
+    std::unordered_map<std::string, const CReductionCache::CEntry*> m_reducedHere;
+    struct CCandidate {
+        bool exists = false;
+        std::string path;
+    };
+    mutable std::unordered_map<std::string, CCandidate> m_candidates;
     std::unique_ptr<CExactScanner> m_exact;  // made on the first exact-mode use
 
     // The first node of allNodes for each path, so FindInList answers without a scan.
