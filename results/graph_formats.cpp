@@ -113,6 +113,18 @@ void AppendDotLabel(std::string& out, const std::string& text) {
     out += '"';
 }
 
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+std::string_view LastComponent(std::string_view path) {
+    size_t at = path.size();
+    while (at > 0 && !IsSeparator(path[at - 1])) {
+        --at;
+    }
+    return path.substr(at);
+}
+
 void AppendMakePath(std::string& out, const std::string& path) {
     for (char c : path) {
         if (c == ' ' || c == '\t') {
@@ -212,10 +224,12 @@ std::string FormatNeighbourhoodDot(const CIncludeGraph& graph, int file, int lev
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    std::string out = "digraph neighbourhood {\n  node [shape=box, fontsize=10];\n";
+    std::string out = "digraph neighbourhood {\n  rankdir=LR;\n  node [shape=box, fontsize=10];\n";
     for (int at : nodes) {
         const CIncludeGraph::CFile& entry = graph.File(at);
         out += "  f" + std::to_string(at) + " [id=\"f" + std::to_string(at) + "\", label=";
+        AppendDotLabel(out, std::string(LastComponent(entry.path)));
+        out += ", tooltip=";
         AppendDotLabel(out, entry.path);
         if (at == file) {
             out += entry.found ? ", style=bold" : ", style=\"bold,dashed\"";
@@ -315,18 +329,6 @@ CEdgeSet EdgesByPath(const CIncludeGraph& graph) {
         edges.emplace(graph.File(edge.from).path, graph.File(edge.to).path);
     }
     return edges;
-}
-
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
-std::string_view LastComponent(std::string_view path) {
-    size_t at = path.size();
-    while (at > 0 && !IsSeparator(path[at - 1])) {
-        --at;
-    }
-    return path.substr(at);
 }
 
 // The found files of a graph by their last path component, to match names quickly.

@@ -32,7 +32,8 @@ std::string FormatDot(const CIncludeGraph& graph);
 // include it and theirs, and the files it includes and theirs, up to levels steps each way
 // and at most perSide files per step ("N more" stands for the rest). Every node has the id
 // "fN" with N its number in graph, so a drawing can be mapped back to files; labels are the
-// paths, not-found files dashed. Empty for a file not in graph.
+// file names and tooltips the paths, not-found files dashed, the steps left to right. Empty
+// for a file not in graph.
 std::string FormatNeighbourhoodDot(const CIncludeGraph& graph, int file, int levels = 2,
                                    size_t perSide = 30);
 

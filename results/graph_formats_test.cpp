@@ -103,9 +103,11 @@ TEST(GraphFormatsTest, TheNeighbourhoodGoesTwoStepsEachWay) {
     const CIncludeGraph graph(result.Roots());
     const std::string dot = FormatNeighbourhoodDot(graph, graph.FindPath("m.h"));
     auto id = [&](const char* path) { return "f" + std::to_string(graph.FindPath(path)); };
-    std::string expected = "digraph neighbourhood {\n  node [shape=box, fontsize=10];\n";
+    std::string expected =
+        "digraph neighbourhood {\n  rankdir=LR;\n  node [shape=box, fontsize=10];\n";
     for (const char* path : {"m.h", "s.c", "t.c", "r.c", "a.h", "gone.h", "b.h"}) {
-        expected += "  " + id(path) + " [id=\"" + id(path) + "\", label=\"" + path + "\"" +
+        expected += "  " + id(path) + " [id=\"" + id(path) + "\", label=\"" + path +
+                    "\", tooltip=\"" + path + "\"" +
                     (std::string(path) == "m.h"      ? ", style=bold"
                      : std::string(path) == "gone.h" ? ", style=dashed"
                                                      : "") +
@@ -127,6 +129,10 @@ TEST(GraphFormatsTest, TheNeighbourhoodGoesTwoStepsEachWay) {
     }
     EXPECT_EQ(dot, expected + "}\n");
     EXPECT_EQ(FormatNeighbourhoodDot(graph, -1), "");
+    CIncludeNode deep("/usr/include/sys/types.h");
+    EXPECT_NE(FormatNeighbourhoodDot(CIncludeGraph({&deep}), 0)
+                  .find("label=\"types.h\", tooltip=\"/usr/include/sys/types.h\""),
+              std::string::npos);
 }
 
 TEST(GraphFormatsTest, TheNeighbourhoodSaysHowManyFilesItLeavesOut) {

@@ -134,7 +134,7 @@ TEST_F(GraphPanesTest, ThePictureDrawsTheNeighbourhoodAndItsBoxesCanBeClicked) {
     for (const char* path : {"main.cpp", "other.cpp", "a.h", "x.h", "y.h"}) {
         EXPECT_NE(svg.find(std::string(">") + path + "<"), std::string::npos) << path;
     }
-    EXPECT_EQ(svg.find(">sys/z.h<"), std::string::npos);  // three steps away
+    EXPECT_EQ(svg.find(">z.h<"), std::string::npos);  // three steps away
 
     // A click in the middle of a box reports its file; one beside every box reports nothing.
     QSvgRenderer* renderer = picture->renderer();
@@ -160,7 +160,7 @@ TEST_F(GraphPanesTest, ThePictureDrawsTheNeighbourhoodAndItsBoxesCanBeClicked) {
 
     // Another file is drawn at once while the tab is shown; none clears the picture.
     panes.ShowPath("y.h");
-    EXPECT_NE(picture->Svg().toStdString().find(">sys/z.h<"), std::string::npos);
+    EXPECT_NE(picture->Svg().toStdString().find(">z.h<"), std::string::npos);
     panes.ShowPath("nowhere.h");
     EXPECT_TRUE(picture->Svg().isEmpty());
 }
