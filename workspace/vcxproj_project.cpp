@@ -203,6 +203,25 @@ struct CEvaluatedItem {
     bool ownMetadata = false;
 };
 
+// The metadata every item has and no file can set: for "src\\a.c", Identity "src\\a.c",
+// Filename "a", Extension ".c", RelativeDir "src\\", FullPath, Directory (without the root)
+// and RootDir ("/").
+CMetadata WellKnownMetadata(const std::string& identity, const std::string& fullPath) {
+    const size_t cut = platform::DirectoryPrefixLength(fullPath);
+    const std::string name = fullPath.substr(cut);
+    const size_t dot = name.rfind('.');
+    const size_t relativeCut = platform::DirectoryPrefixLength(identity);
+    CMetadata metadata;
+    metadata["identity"] = identity;
+    metadata["fullpath"] = fullPath;
+    metadata["filename"] = name.substr(0, dot);
+    metadata["extension"] = dot == std::string::npos ? std::string() : name.substr(dot);
+    metadata["relativedir"] = identity.substr(0, relativeCut);
+    metadata["rootdir"] = "/";
+    metadata["directory"] = fullPath.substr(cut == 0 ? 0 : 1, cut == 0 ? 0 : cut - 1);
+    return metadata;
+}
+
 // Where a project is read from and what it is read as.
 struct CProjectFacts {
     std::string path;
@@ -300,16 +319,20 @@ private:
         }
     }
 
-    CMsBuildScope Scope(const CMetadata* metadata, const std::string* identity) const {
+    CMsBuildScope Scope(const CMetadata* metadata, const CMetadata* wellKnown) const {
         CMsBuildScope scope;
         scope.properties = &m_properties;
         scope.baseDir = m_facts.directory;
         if (metadata != nullptr) {
-            scope.metadata = [metadata, identity](std::string_view name) -> const std::string* {
-                if (identity != nullptr && EqualsNoCase(name, "Identity")) {
-                    return identity;
+            scope.metadata = [metadata, wellKnown](std::string_view name) -> const std::string* {
+                const std::string key = Lowered(name);
+                if (wellKnown != nullptr) {
+                    auto known = wellKnown->find(key);
+                    if (known != wellKnown->end()) {
+                        return &known->second;
+                    }
                 }
-                auto it = metadata->find(Lowered(name));
+                auto it = metadata->find(key);
                 return it == metadata->end() ? nullptr : &it->second;
             };
         }
@@ -318,7 +341,7 @@ private:
 
     // The node's Condition; true without one. What cannot be evaluated is false, warned.
     bool Holds(const XmlNode* node, const CParsedFile& file, const CMetadata* metadata = nullptr,
-               const std::string* identity = nullptr) {
+               const CMetadata* wellKnown = nullptr) {
         const XmlAttribute* condition = FindAttribute(node, "Condition");
         if (condition == nullptr || condition->value == nullptr) {
             return true;
@@ -326,7 +349,7 @@ private:
         const std::string text = ExpandEntities(condition->value);
         bool result = false;
         std::string error;
-        if (!EvaluateMsBuildCondition(text, Scope(metadata, identity), result, error)) {
+        if (!EvaluateMsBuildCondition(text, Scope(metadata, wellKnown), result, error)) {
             Warn(file, condition->value,
                  "cannot evaluate the condition \"" + text + "\" (" + error + "); taken as false");
             return false;
@@ -335,10 +358,10 @@ private:
     }
 
     std::string Expand(const std::string& text, const CParsedFile& file, const char* position,
-                       const CMetadata* metadata = nullptr, const std::string* identity = nullptr) {
+                       const CMetadata* metadata = nullptr, const CMetadata* wellKnown = nullptr) {
         std::string out;
         std::string error;
-        if (!ExpandMsBuildText(text, Scope(metadata, identity), out, error)) {
+        if (!ExpandMsBuildText(text, Scope(metadata, wellKnown), out, error)) {
             Warn(file, position, "cannot evaluate \"" + text + "\" (" + error + ")");
         }
         return out;
@@ -484,7 +507,7 @@ private:
     // Metadata children of one item or item definition, in order, each able to take the
     // value it had so far through %(Name).
     bool ReadMetadata(const XmlNode* item, const CParsedFile& file, CMetadata& metadata,
-                      const std::string* identity) {
+                      const CMetadata* wellKnown) {
         bool any = false;
         for (const XmlAttribute& attribute : item->attributes) {
             static const char* const kReserved[] = {
@@ -496,18 +519,18 @@ private:
             if (reserved || attribute.value == nullptr) {
                 continue;
             }
-            metadata[Lowered(attribute.name)] =
-                Expand(ExpandEntities(attribute.value), file, attribute.value, &metadata, identity);
+            metadata[Lowered(attribute.name)] = Expand(ExpandEntities(attribute.value), file,
+                                                       attribute.value, &metadata, wellKnown);
             any = true;
         }
         for (const auto& child : item->children) {
             const XmlNode* node = child.get();
             if (node->kind != XML_ELEMENT || node->name == nullptr ||
-                !Holds(node, file, &metadata, identity)) {
+                !Holds(node, file, &metadata, wellKnown)) {
                 continue;
             }
             metadata[Lowered(node->name)] =
-                Expand(ElementText(node), file, node->name, &metadata, identity);
+                Expand(ElementText(node), file, node->name, &metadata, wellKnown);
             any = true;
         }
         return any;
@@ -592,7 +615,10 @@ private:
                 CEvaluatedItem item;
                 item.ordinal = m_nextOrdinal++;
                 item.metadata = m_definitions;
-                item.ownMetadata = ReadMetadata(node, file, item.metadata, &piece);
+                // A wildcard's matches are named by their paths.
+                const bool wildcard = piece.find_first_of("*?") != std::string::npos;
+                const CMetadata wellKnown = WellKnownMetadata(wildcard ? path : piece, path);
+                item.ownMetadata = ReadMetadata(node, file, item.metadata, &wellKnown);
                 item.path = std::move(path);
                 m_items.push_back(std::move(item));
             }
@@ -612,8 +638,9 @@ private:
         const std::set<std::string> updated = PathsOf(list);
         for (CEvaluatedItem& item : m_items) {
             if (updated.count(item.path) != 0) {
+                const CMetadata wellKnown = WellKnownMetadata(item.path, item.path);
                 item.ownMetadata =
-                    ReadMetadata(node, file, item.metadata, &item.path) || item.ownMetadata;
+                    ReadMetadata(node, file, item.metadata, &wellKnown) || item.ownMetadata;
             }
         }
     }

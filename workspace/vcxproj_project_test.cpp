@@ -197,6 +197,23 @@ TEST_F(VcxProjectTest, EvaluatesConfigurationsPropertiesAndItemMetadata) {
          "config Release|x64 = Release|x64\n"
          "file ~/p/a.c\n  Debug|Win32: I=/std/vc;/std/sdk D=BITS=32\n"
          "  Release|x64: I=/std/vc;/std/sdk D=BITS=64\n"},
+        {"well-known item metadata; wildcards in the last component; Update",
+         "<ItemGroup><ClCompile Include=\"src\\one.c;gen\\*.c\">"
+         "<PreprocessorDefinitions>MODULE=%(Filename);EXT=%(Extension);"
+         "REL=%(RelativeDir);ID=%(Identity)</PreprocessorDefinitions></ClCompile>"
+         "<ClCompile Update=\"gen\\b.c\" PreprocessorDefinitions=\"UPDATED;%(Filename)\"/>"
+         "</ItemGroup>",
+         "config Debug|Win32 = Debug|Win32\n"
+         "config Release|x64 = Release|x64\n"
+         "file ~/p/src/one.c\n"
+         "  Debug|Win32: I=/std/vc;/std/sdk D=MODULE=one;EXT=.c;REL=src\\;ID=src\\one.c\n"
+         "  Release|x64: I=/std/vc;/std/sdk D=MODULE=one;EXT=.c;REL=src\\;ID=src\\one.c\n"
+         "file ~/p/gen/a.c\n"
+         "  Debug|Win32: I=/std/vc;/std/sdk D=MODULE=a;EXT=.c;REL=~/p/gen/;ID=~/p/gen/a.c\n"
+         "  Release|x64: I=/std/vc;/std/sdk D=MODULE=a;EXT=.c;REL=~/p/gen/;ID=~/p/gen/a.c\n"
+         "file ~/p/gen/b.c\n"
+         "  Debug|Win32: I=/std/vc;/std/sdk D=UPDATED;b\n"
+         "  Release|x64: I=/std/vc;/std/sdk D=UPDATED;b\n"},
         {"Remove takes back an item; entities are expanded",
          "<ItemGroup><ClCompile Include=\"a.c;b.c\"/><ClCompile Remove=\"a.c\"/>"
          "<ClCompile Include=\"c&amp;d.c\"/></ItemGroup>",
@@ -207,6 +224,9 @@ TEST_F(VcxProjectTest, EvaluatesConfigurationsPropertiesAndItemMetadata) {
          "file ~/p/c&d.c\n  Debug|Win32: I=/std/vc;/std/sdk D=\n"
          "  Release|x64: I=/std/vc;/std/sdk D=\n"},
     };
+    m_tree.Write("p/gen/b.c", "");
+    m_tree.Write("p/gen/a.c", "");
+    m_tree.Write("p/gen/a.h", "");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Load(Project(c.body)), c.expected);
