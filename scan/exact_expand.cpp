@@ -579,22 +579,18 @@ bool NextChar(std::string_view& s, uint32_t& value, bool& fromEscape) {
 }  // namespace
 
 void CMacroScope::Push(const std::string& name) {
-    m_pushed[name].push_back(Find(name));
+    const uint32_t id = InternName(name);
+    m_pushed[id].push_back(Find(id));
 }
 
 void CMacroScope::Pop(const std::string& name) {
-    auto it = m_pushed.find(name);
+    auto it = m_pushed.find(InternName(name));
     if (it == m_pushed.end() || it->second.empty()) {
         return;
     }
     const CMacro* saved = it->second.back();
     it->second.pop_back();
-    if (saved != nullptr) {
-        Define(saved);
-        return;
-    }
-    m_pushedNames.push_back(name);
-    Undefine(m_pushedNames.back());
+    Set(it->first, saved);
 }
 
 bool ParseInteger(std::string_view text, uint64_t& value, bool& isUnsigned) {
@@ -790,8 +786,9 @@ bool CExpander::InHideSet(uint32_t set, uint32_t id) const {
     return std::binary_search(ids.begin(), ids.end(), id);
 }
 
-bool CExpander::IsDefinedName(std::string_view name) const {
-    if (m_macros.Find(name) != nullptr || IsDynamicName(name)) {
+bool CExpander::IsDefinedName(const CPPToken& token) const {
+    const std::string_view name = token.text;
+    if (m_macros.Find(token.id) != nullptr || IsDynamicName(name)) {
         return true;
     }
     if (name == "__has_include" || name == "__has_include_next") {
@@ -883,7 +880,7 @@ bool CExpander::ExpandList(std::vector<CXToken> input, bool ifMode, std::vector<
             }
             continue;
         }
-        const CMacro* macro = m_macros.Find(name);
+        const CMacro* macro = m_macros.Find(t.token.id);
         if (ifMode && macro == nullptr && IsQueryName(name)) {
             out.push_back(t);
             if (!stack.empty() && Is(stack.back(), "(")) {
@@ -1033,6 +1030,9 @@ bool CExpander::Paste(const CXToken& left, const CXToken& right, std::vector<CXT
         CXToken t;
         p = LexToken(p, end, t.token);
         t.token.flags = firstToken ? left.token.flags : 0;
+        if (t.token.kind == T_IDENT) {
+            t.token.id = InternName(t.token.text);
+        }
         firstToken = false;
         out.push_back(t);
         while (p < end && (*p == ' ' || *p == '\t')) {
@@ -1194,7 +1194,7 @@ bool CExpander::EvaluateCondition(const CPPToken* tokens, size_t count, CInclude
                     if (at >= x.size() || x[at].token.kind != T_IDENT) {
                         return false;
                     }
-                    v = Signed(IsDefinedName(x[at].token.text) ? 1 : 0);
+                    v = Signed(IsDefinedName(x[at].token) ? 1 : 0);
                     if (paren) {
                         ++at;
                         if (at >= x.size() || !Is(x[at], ")")) {

@@ -29,35 +29,48 @@ namespace exact {
 // per-file overlay, where null marks a name undefined.
 class CMacroScope {
 public:
-    using CMap = std::unordered_map<std::string_view, const CMacro*>;
+    // By name id; null: not defined.
+    using CMap = std::vector<const CMacro*>;
 
     void Reset(const CMap* base) {
         m_base = base;
-        m_overlay.clear();
+        if (++m_generation == 0) {
+            m_slots.assign(m_slots.size(), CSlot{});
+            m_generation = 1;
+        }
         m_pushed.clear();
     }
-    const CMacro* Find(std::string_view name) const {
-        auto it = m_overlay.find(name);
-        if (it != m_overlay.end()) {
-            return it->second;
+    const CMacro* Find(uint32_t id) const {
+        if (id < m_slots.size() && m_slots[id].generation == m_generation) {
+            return m_slots[id].macro;
         }
-        if (m_base == nullptr) {
-            return nullptr;
-        }
-        auto b = m_base->find(name);
-        return b == m_base->end() ? nullptr : b->second;
+        return m_base != nullptr && id < m_base->size() ? (*m_base)[id] : nullptr;
     }
-    void Define(const CMacro* macro) { m_overlay[macro->name] = macro; }
-    void Undefine(std::string_view name) { m_overlay[name] = nullptr; }
-    // #pragma push_macro / pop_macro. Names are kept as strings: they come from literals.
+    const CMacro* Find(std::string_view name) const { return Find(InternName(name)); }
+    void Define(const CMacro* macro) { Set(macro->nameId, macro); }
+    void Undefine(uint32_t id) { Set(id, nullptr); }
+    // #pragma push_macro / pop_macro.
     void Push(const std::string& name);
     void Pop(const std::string& name);
 
 private:
+    // A slot counts only when its generation is the current one, so a new top-level file
+    // starts from the base without clearing the table.
+    struct CSlot {
+        uint32_t generation = 0;
+        const CMacro* macro = nullptr;
+    };
+    void Set(uint32_t id, const CMacro* macro) {
+        if (id >= m_slots.size()) {
+            m_slots.resize(static_cast<size_t>(id) + 1024);
+        }
+        m_slots[id] = {m_generation, macro};
+    }
+
     const CMap* m_base = nullptr;
-    CMap m_overlay;
-    std::unordered_map<std::string, std::vector<const CMacro*>> m_pushed;
-    std::deque<std::string> m_pushedNames;  // keys for names restored by pop_macro
+    std::vector<CSlot> m_slots;
+    uint32_t m_generation = 1;
+    std::unordered_map<uint32_t, std::vector<const CMacro*>> m_pushed;
 };
 
 // A token during expansion: its hide set is an index into CExpander's pool.
@@ -105,7 +118,7 @@ public:
     }
 
     std::string_view Store(std::string text);
-    bool IsDefinedName(std::string_view name) const;
+    bool IsDefinedName(const CPPToken& name) const;
 
     // The text of tokens as the compiler spells a computed include's name: a space where
     // the tokens had space between them.

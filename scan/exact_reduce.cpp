@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace exact {
@@ -214,6 +217,7 @@ bool ParseDefine(const CPPToken* tokens, uint32_t count, CMacro& macro) {
         return false;
     }
     macro.name = tokens[0].text;
+    macro.nameId = tokens[0].id;
     uint32_t i = 1;
     if (i < count && tokens[i].text == "(" && (tokens[i].flags & F_SPACE) == 0) {
         macro.functionLike = true;
@@ -269,6 +273,9 @@ public:
         }
         LinkConditionals();
         FindGuard();
+        if (!m_out.guard.empty()) {
+            m_out.guardId = InternName(m_out.guard);
+        }
     }
 
 private:
@@ -325,6 +332,9 @@ private:
             }
             token.flags = spaced ? F_SPACE : 0;
             spaced = false;
+            if (token.kind == T_IDENT) {
+                token.id = InternName(token.text);
+            }
             m_out.tokens.push_back(token);
         }
     }
@@ -519,6 +529,21 @@ private:
 };
 
 }  // namespace
+
+uint32_t InternName(std::string_view name) {
+    static std::mutex mutex;
+    static std::deque<std::string> storage;
+    static std::unordered_map<std::string_view, uint32_t> ids;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = ids.find(name);
+    if (it != ids.end()) {
+        return it->second;
+    }
+    storage.emplace_back(name);
+    const uint32_t id = static_cast<uint32_t>(ids.size()) + 1;
+    ids.emplace(storage.back(), id);
+    return id;
+}
 
 uint32_t NextMacroId() {
     static std::atomic<uint32_t> next{1};

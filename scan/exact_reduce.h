@@ -33,10 +33,16 @@ struct CPPToken {
     std::string_view text;
     uint8_t kind = T_OTHER;
     uint8_t flags = 0;
+    uint32_t id = 0;  // identifiers: the name's InternName id
 };
+
+// A process-wide id for a name, from 1, the same for equal names. Thread-safe. Macro
+// tables index by it, so a lookup costs no hashing.
+uint32_t InternName(std::string_view name);
 
 struct CMacro {
     std::string_view name;
+    uint32_t nameId = 0;
     bool functionLike = false;
     bool variadic = false;
     std::vector<std::string_view> params;  // a variadic macro's last one is its name for
@@ -83,7 +89,8 @@ struct CReducedFile {
     std::vector<CDirective> directives;
     std::deque<CMacro> macros;
     std::string_view guard;  // the include guard's name; empty: none
-    int lines = 1;           // one more than the line feeds
+    uint32_t guardId = 0;
+    int lines = 1;  // one more than the line feeds
 
     const CPPToken* Tokens(const CDirective& d) const { return tokens.data() + d.first; }
 };

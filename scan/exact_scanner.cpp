@@ -179,9 +179,15 @@ std::unique_ptr<CPrepared> Prepare(std::shared_ptr<const CCompilerInvocation> in
     for (const CDirective& d : file.directives) {
         if (d.kind == D_DEFINE && d.macro >= 0) {
             const CMacro& m = file.macros[static_cast<size_t>(d.macro)];
-            prepared->macros[m.name] = &m;
+            if (m.nameId >= prepared->macros.size()) {
+                prepared->macros.resize(m.nameId + 1, nullptr);
+            }
+            prepared->macros[m.nameId] = &m;
         } else if (d.kind == D_UNDEF && d.count > 0) {
-            prepared->macros.erase(file.Tokens(d)[0].text);
+            const uint32_t id = file.Tokens(d)[0].id;
+            if (id < prepared->macros.size()) {
+                prepared->macros[id] = nullptr;
+            }
         }
     }
     prepared->invocation = std::move(invocation);
@@ -439,7 +445,7 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
     if (file == nullptr) {
         return includer != nullptr;
     }
-    if (!file->guard.empty() && m_macros.Find(file->guard) != nullptr) {
+    if (file->guardId != 0 && m_macros.Find(file->guardId) != nullptr) {
         return true;  // reading it again would change nothing
     }
     if (firstRead && m_sinks.started != nullptr) {
@@ -614,7 +620,7 @@ bool CExactRun::Step(CFrame& frame, const CDirective& d, bool& stop) {
             return true;
         case D_UNDEF:
             if (d.count > 0 && tokens[0].kind == T_IDENT) {
-                m_macros.Undefine(tokens[0].text);
+                m_macros.Undefine(tokens[0].id);
             }
             return true;
         case D_IF:
@@ -748,7 +754,7 @@ bool CExactRun::TestCondition(CFrame& frame, const CDirective& d) {
             if (d.count == 0 || tokens[0].kind != T_IDENT) {
                 return false;
             }
-            return m_expander->IsDefinedName(tokens[0].text) == want;
+            return m_expander->IsDefinedName(tokens[0]) == want;
         }
         default: {
             m_expander->ResetScratch();
