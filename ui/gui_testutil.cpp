@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <cstdlib>
 
 CTempTree::CTempTree() {
@@ -49,14 +50,17 @@ void PrintTo(const CLaunch& launch, std::ostream* out) {
 }
 
 CViewerLauncher RecordingLauncher(std::vector<CLaunch>& launches) {
-    return CViewerLauncher{[&launches](const QString& path) {
-                               launches.push_back({QString(), path});
-                               return true;
-                           },
-                           [&launches](const QString& program, const QString& path) {
-                               launches.push_back({program, path});
-                               return true;
-                           }};
+    return CViewerLauncher{
+        [&launches](const QUrl& url) {
+            launches.push_back({QString(), url.toLocalFile(), {}, url.toEncoded()});
+            return true;
+        },
+        [&launches](const std::vector<std::string>& argv) {
+            launches.push_back({QFile::decodeName(QByteArray::fromStdString(argv.front())),
+                                QFile::decodeName(QByteArray::fromStdString(argv.back())), argv,
+                                QByteArray()});
+            return true;
+        }};
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -5,6 +5,7 @@
 // the event loop running.
 #pragma once
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -47,10 +48,19 @@ private:
     MessageBoxHandler m_previous;
 };
 
-// One source viewer launch that a test recorded instead of starting.
+// One source viewer launch that a test recorded instead of starting. Equal when program and
+// path are; the bytes are there for tests that look at them.
 struct CLaunch {
-    QString program;  // empty: the associated program
-    QString path;
+    CLaunch(QString launchProgram, QString launchPath, std::vector<std::string> launchArgv = {},
+            QByteArray launchUrl = {})
+        : program(std::move(launchProgram)),
+          path(std::move(launchPath)),
+          argv(std::move(launchArgv)),
+          url(std::move(launchUrl)) {}
+    QString program;                // empty: the associated program
+    QString path;                   // the file opened: the last argument, or the URL's local file
+    std::vector<std::string> argv;  // the custom viewer's program and arguments as bytes
+    QByteArray url;                 // the URL given to the associated program, encoded
     bool operator==(const CLaunch& other) const {
         return program == other.program && path == other.path;
     }

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -31,6 +32,10 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <sys/resource.h>
+
+#include <fstream>
 
 #include "results/app/main_frame.h"
 #include "results/app/tallowmere_app.h"
@@ -391,6 +396,54 @@ TEST_F(MainWindowTest, AFailedSaveIsReportedAndChangesNothing) {
     EXPECT_FALSE(ini.contains("Recent File List/File1"));
 }
 
+// Past the file-size limit the save fails like one on a full disk: reported, the old file kept,
+// and the program still running (SIGXFSZ would end it otherwise).
+TEST_F(MainWindowTest, ASavePastTheFileSizeLimitIsReportedAndKeepsTheOldFile) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    const QString target = m_tree.Write("limited/r.xml", "old contents");
+    CMessageRecorder messages;
+    Frame(*app)->SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Frame(*app)->Action("saveAs")->trigger();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains(target)) << messages.texts[0].toStdString();
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old contents");
+    EXPECT_EQ(QDir(m_tree.Path("limited")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"r.xml"});
+}
+
+// A results file cut short opens with what it holds, and a message says it is incomplete.
+TEST_F(MainWindowTest, AFileCutShortOpensWithAMessage) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    const QString whole = m_tree.Path("whole.xml");
+    ASSERT_TRUE(Frame(*app)->DoSave(whole));
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    const QString cut = m_tree.Write("cut.xml", text.left(text.indexOf("z.c")).toStdString());
+
+    CMessageRecorder messages;
+    EXPECT_TRUE(Frame(*app)->OpenDocumentFile(cut));
+    EXPECT_EQ(messages.texts, QStringList{QString::fromLatin1(kIncompleteResultsFileMessage)});
+    EXPECT_EQ(Frame(*app)->windowTitle(), "cut.xml - Tallowmere");
+    const std::string src = m_tree.Path("src").toStdString();
+    const std::string shown = DumpTree(*View(*app)->Model());
+    EXPECT_EQ(shown.rfind(src + "/a.c ", 0), 0u) << shown;  // the first file is all there
+
+    messages.texts.clear();
+    EXPECT_TRUE(Frame(*app)->OpenDocumentFile(whole));
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
 TEST_F(MainWindowTest, OpenIsRefusedDuringASearchAndAnInvalidFileEmptiesTheResults) {
     auto app = StartApp();
     CTallowmereView* view = View(*app);
@@ -593,7 +646,7 @@ TEST_F(MainWindowTest, FilesOpenWithTheChosenViewerAsOneArgument) {
     RunFixtureSearch(*app);
     CTallowmereView* view = View(*app);
     const QString a = m_tree.Path("src/a.c");
-    CIncludeNode quoted("dir/we\"ird.h");
+    CIncludeNode quoted("/dir/we\"ird.h");
     CIncludeNode plain(a.toStdString());
     struct Case {
         const char* name;
@@ -605,7 +658,7 @@ TEST_F(MainWindowTest, FilesOpenWithTheChosenViewerAsOneArgument) {
     const std::string expectedA = a.toStdString();
     const Case cases[] = {
         {"associated program", 1, "", &plain, "|"},
-        {"custom viewer", 0, "/usr/bin/my viewer", &plain, "/usr/bin/my viewer|"},
+        {"custom viewer", 0, "'/usr/bin/my viewer'", &plain, "/usr/bin/my viewer|"},
         {"custom viewer without a command", 0, "", &plain, ""},
         {"a path with a quote", 1, "", &quoted, ""},
     };
@@ -655,6 +708,109 @@ TEST_F(MainWindowTest, FilesOpenWithTheChosenViewerAsOneArgument) {
     view->OpenAction()->trigger();
     ASSERT_EQ(m_launches.size(), 1u);
     EXPECT_EQ(m_launches[0].path, a);
+}
+
+// An include that was not found has no file: its name as written ("+!cmd" with vim, "-c")
+// would reach the viewer as an option, so nothing is launched and a message says why. So it is
+// with a name that is not a full path, as a shared results file may mark found.
+TEST_F(MainWindowTest, OnlyAFoundFileWithAFullPathIsLaunched) {
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CTallowmereView* view = View(*app);
+    struct Case {
+        const char* name;
+        const char* path;
+        bool notFound;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"an option for vim", "+!touch ~/owned", true,
+         "+!touch ~/owned was not found, so there is no file to open."},
+        {"an option for most programs", "-c", true,
+         "-c was not found, so there is no file to open."},
+        {"a plain name", "missing.h", true,
+         "missing.h was not found, so there is no file to open."},
+        {"a relative name marked found", "+!touch ~/owned", false,
+         "+!touch ~/owned is not a full path, so it is not opened."},
+        {"an empty name marked found", "", false, " is not a full path, so it is not opened."},
+    };
+    for (int assoc : {1, 0}) {
+        g_settings.viewWithAssocViewer = assoc;
+        g_settings.customViewerCmd = "vim";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (assoc ? ", associated program" : ", custom viewer"));
+            CMessageRecorder messages;
+            m_launches.clear();
+            CIncludeNode node(c.path);
+            node.notFound = c.notFound;
+            view->OpenNodeFile(&node);
+            EXPECT_TRUE(m_launches.empty());
+            ASSERT_EQ(messages.texts.size(), 1);
+            EXPECT_EQ(messages.texts[0].toStdString(), c.message);
+        }
+    }
+
+    // The unfound row of the real tree, opened with a double click.
+    CMessageRecorder messages;
+    m_launches.clear();
+    QTreeView* tree = view->Tree();
+    tree->expandAll();
+    const QModelIndex top = view->Model()->index(0, 0);
+    QModelIndex unfound;
+    for (int row = 0; row < view->Model()->rowCount(top); ++row) {
+        if (view->Model()->data(view->Model()->index(row, 0, top)).toString() == "missing.h") {
+            unfound = view->Model()->index(row, 0, top);
+        }
+    }
+    ASSERT_TRUE(unfound.isValid());
+    const QPoint at = tree->visualRect(unfound).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(m_launches.empty());
+    EXPECT_EQ(messages.texts, QStringList{"missing.h was not found, so there is no file to open."});
+}
+
+// A file name that is not UTF-8 reaches the viewer with its bytes: as the argument itself, and
+// percent-encoded byte for byte in the URL for the associated program. The custom command's
+// words are split, %f and %l placed (the line is 1: the results keep no include lines).
+TEST_F(MainWindowTest, PathsReachTheViewerByteForByte) {
+    auto app = StartApp();
+    CTallowmereView* view = View(*app);
+    const std::string dir = QFile::encodeName(m_tree.Path(QString())).toStdString();
+    const std::string path = dir + "/bad\xff name.h";
+    { std::ofstream(path) << "int x;\n"; }
+    CIncludeNode node(path);
+    const std::string encodedDir =
+        QByteArray::fromStdString(dir).toPercentEncoding("/").toStdString();
+
+    g_settings.viewWithAssocViewer = 1;
+    view->OpenNodeFile(&node);
+    ASSERT_EQ(m_launches.size(), 1u);
+    EXPECT_EQ(m_launches[0].url.toStdString(), "file://" + encodedDir + "/bad%FF%20name.h");
+
+    struct Case {
+        const char* command;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"less", {"less", path}},
+        {"emacsclient -n +%l %f", {"emacsclient", "-n", "+1", path}},
+        {"'/opt/my viewer' --file=%f -R", {"/opt/my viewer", "--file=" + path, "-R"}},
+    };
+    g_settings.viewWithAssocViewer = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        m_launches.clear();
+        g_settings.customViewerCmd = c.command;
+        view->OpenNodeFile(&node);
+        ASSERT_EQ(m_launches.size(), 1u);
+        EXPECT_EQ(m_launches[0].argv, c.argv);
+    }
+    m_launches.clear();
+    g_settings.customViewerCmd = "v 'unclosed";
+    view->OpenNodeFile(&node);
+    EXPECT_TRUE(m_launches.empty());
 }
 
 TEST_F(MainWindowTest, RecentFilesKeepTheTenLatestMostRecentFirst) {

@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include "results/app/main_frame.h"
-#include "ui/source_viewer_dialog.h"
 #include "ui/workspace_page.h"
 
 namespace {
@@ -89,13 +88,11 @@ TEST(OpenFileDialogTest, ShowsLabelsAsWrittenAndMatchesTheirPatterns) {
          CWorkspaceSearchPage::FileFilters(),
          {"a.dsw", "B.DSP", "c.sln", "d.Vcproj", "e.VCXPROJ", "compile_commands.json"},
          all},
-        {"program chooser", CSourceViewerDlg::FileFilters(), {"tool.exe"}, all},
         {"results file chooser", CMainFrame::FileFilters(), {"r.XML"}, all},
     };
     const QStringList expectedLabels[] = {
         {"DevStudio Files (*.dsw;*.dsp;*.sln;*.vcproj;*.vcxproj;compile_commands.json)",
          "All Files (*.*)"},
-        {"Programs (*.exe)", "All Files (*.*)"},
         {"XML Document (*.xml)", "All Files (*.*)"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {

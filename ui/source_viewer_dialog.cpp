@@ -1,23 +1,80 @@
 #include "ui/source_viewer_dialog.h"
 
 #include <QButtonGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 
+#include "platform/viewer_command.h"
 #include "results/settings.h"
 #include "ui/open_file_dialog.h"
 #include "ui/search_page.h"
 
 static QString ChooseProgramWithFileDialog(QWidget* parent) {
-    return GetOpenFileName(parent, CSourceViewerDlg::FileFilters());
+    std::unique_ptr<QFileDialog> dialog = CSourceViewerDlg::NewProgramDialog(parent);
+    if (dialog->exec() != QDialog::Accepted) {
+        return QString();
+    }
+    const QStringList chosen = dialog->selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 QStringList CSourceViewerDlg::FileFilters() {
-    return {QStringLiteral("Programs (*.exe)"), QStringLiteral("All Files (*.*)")};
+    return {QStringLiteral("Programs (*)"), QStringLiteral("All Files (*.*)")};
+}
+
+namespace {
+
+// Hides the files the user may not run while "only programs" is on; folders always show.
+class CExecutableFilesProxy : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetOnlyPrograms(bool only) {
+        if (only != m_onlyPrograms) {
+            m_onlyPrograms = only;
+            invalidateFilter();
+        }
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (!m_onlyPrograms) {
+            return true;
+        }
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (files == nullptr) {
+            return true;
+        }
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    bool m_onlyPrograms = true;
+};
+
+}  // namespace
+
+// Programs here carry no extension to match, so the first filter lists every file the user may
+// run (and every folder, to get there) by its permission bits instead.
+std::unique_ptr<QFileDialog> CSourceViewerDlg::NewProgramDialog(QWidget* parent) {
+    std::unique_ptr<QFileDialog> dialog = NewOpenFileDialog(parent, FileFilters());
+    auto* proxy = new CExecutableFilesProxy(dialog.get());
+    dialog->setProxyModel(proxy);
+    QObject::connect(dialog.get(), &QFileDialog::filterSelected, proxy,
+                     [proxy](const QString& filter) {
+                         proxy->SetOnlyPrograms(filter.startsWith(FileFilters().first()));
+                     });
+    proxy->SetOnlyPrograms(dialog->selectedNameFilter().startsWith(FileFilters().first()));
+    return dialog;
 }
 
 CSourceViewerDlg::CSourceViewerDlg(QWidget* parent)
@@ -89,12 +146,13 @@ void CSourceViewerDlg::EnableCommandControls(bool enable) {
     m_browseButton->setEnabled(enable);
 }
 
+// The chosen path is quoted where it needs to be, so that arguments can follow it.
 void CSourceViewerDlg::OnBrowse() {
     const QString program = m_chooseProgram(this);
     if (program.isEmpty()) {
         return;
     }
-    m_commandEdit->setText(program);
+    m_commandEdit->setText(FromLocal8(platform::QuoteCommandWord(ToLocal8(program))));
 }
 
 void CSourceViewerDlg::accept() {

@@ -4,7 +4,9 @@
 // CustomViewerCmd even while the associated program is chosen, so switching back and forth
 // loses nothing. The dialog reads both settings from g_settings when it is built and writes
 // them back only on OK, so the next launch uses them at once; Cancel and Esc change nothing.
-// The path is not checked: an empty text or a missing program is accepted. Launching is the
+// The text is a command: a program, then arguments where %f stands for the file and %l for the
+// line (see platform/viewer_command.h); a program chosen with "..." is quoted where it needs it.
+// The text is not checked: an empty text or a missing program is accepted. Launching is the
 // tree display's business, not this dialog's.
 #pragma once
 
@@ -12,8 +14,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
+class QFileDialog;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -34,6 +38,8 @@ public:
 
     // The filters of the program chooser behind "...", the first one selected.
     static QStringList FileFilters();
+    // The program chooser, not shown yet: its first filter lists the executable files.
+    static std::unique_ptr<QFileDialog> NewProgramDialog(QWidget* parent);
 
     QRadioButton* AssociatedRadio() const { return m_associatedRadio; }
     QRadioButton* CustomRadio() const { return m_customRadio; }

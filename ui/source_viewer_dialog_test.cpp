@@ -1,9 +1,17 @@
 #include "ui/source_viewer_dialog.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "results/settings.h"
@@ -142,6 +150,85 @@ TEST_F(SourceViewerDialogTest, CancelledChooserLeavesTheField) {
     QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
     EXPECT_EQ(m_chooserRuns, 1);
     EXPECT_EQ(dialog->CommandEdit()->text(), "/usr/bin/less");
+}
+
+// A chosen path goes into the field as one command word, so that arguments can follow it and
+// the launch still finds the whole path.
+TEST_F(SourceViewerDialogTest, AChosenPathIsQuotedWhereItNeedsIt) {
+    struct Case {
+        const char* chosen;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/usr/bin/less", "/usr/bin/less"},
+        {"/opt/my viewer/bin/view", "'/opt/my viewer/bin/view'"},
+        {"/opt/it's/v", "'/opt/it'\\''s/v'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        auto dialog = NewDialog({QString::fromUtf8(c.chosen)});
+        QTest::mouseClick(dialog->CustomRadio(), Qt::LeftButton);
+        QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog->CommandEdit()->text(), c.shown);
+    }
+}
+
+// The names the dialog lists as choosable in its folder under the current filter.
+QSet<QString> ListedNames(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (view == nullptr) {
+        return {};
+    }
+    const QModelIndex root = view->rootIndex();
+    QAbstractItemModel* model = view->model();
+    QSet<QString> names;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, 0, root);
+        if (model->flags(index) & Qt::ItemIsEnabled) {
+            names.insert(index.data().toString());
+        }
+    }
+    return names;
+}
+
+// Programs here have no extension: the first filter lists every file that may run, whatever
+// its name, and the folders to reach others; "All Files (*.*)" lists everything.
+TEST_F(SourceViewerDialogTest, TheProgramChooserListsEveryExecutableFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct File {
+        const char* name;
+        QFileDevice::Permissions permissions;
+    };
+    const QFileDevice::Permissions runnable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions plain = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    for (const File& file : {File{"viewer", runnable}, File{"run.sh", runnable},
+                             File{"tool.exe", plain}, File{"notes.txt", plain}}) {
+        QFile out(dir.filePath(QString::fromLatin1(file.name)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.close();
+        ASSERT_TRUE(out.setPermissions(file.permissions));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("bin")));
+
+    std::unique_ptr<QFileDialog> dialog = CSourceViewerDlg::NewProgramDialog(nullptr);
+    dialog->setDirectory(dir.path());
+    dialog->show();
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), "Programs (*)");
+    EXPECT_EQ(types->itemText(1), "All Files (*.*)");
+    const QSet<QString> programs = {"viewer", "run.sh", "bin"};
+    (void)QTest::qWaitFor([&] { return ListedNames(*dialog) == programs; }, 5000);
+    EXPECT_EQ(ListedNames(*dialog), programs);
+
+    QTest::keyClick(types, Qt::Key_Down);
+    ASSERT_EQ(types->currentIndex(), 1);
+    const QSet<QString> all = {"viewer", "run.sh", "tool.exe", "notes.txt", "bin"};
+    (void)QTest::qWaitFor([&] { return ListedNames(*dialog) == all; }, 5000);
+    EXPECT_EQ(ListedNames(*dialog), all);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -28,6 +27,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/viewer_command.h"
+#include "results/app/message_box.h"
 #include "results/app/tallowmere_doc.h"
 #include "results/settings.h"
 #include "scan/include_graph.h"
@@ -68,10 +69,13 @@ static constexpr int kNameColumnSlack = 4;
 
 static CViewerLauncher DefaultLauncher() {
     return CViewerLauncher{
-        [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); },
-        [](const QString& program, const QString& path) {
-            return QProcess::startDetached(program, {path});
-        }};
+        [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        [](const std::vector<std::string>& argv) { return platform::StartDetachedProcess(argv); }};
+}
+
+QUrl FileUrlOf(const std::string& path) {
+    const QByteArray encoded = QByteArray::fromStdString(path).toPercentEncoding("/");
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encoded, QUrl::StrictMode);
 }
 
 static QFrame* MakeLine() {
@@ -745,8 +749,14 @@ void CTallowmereView::OnOpenContainingFolder() {
             tr("%1 was not found, so it has no folder.").arg(CResultsTreeModel::FullPath(node)));
         return;
     }
-    (void)m_launcher.openWithAssociatedProgram(
-        QFileInfo(CResultsTreeModel::FullPath(node)).absolutePath());
+    // The folder of a full path keeps its bytes, as the file itself does.
+    const std::string& path = node->path;
+    const std::string folder =
+        !path.empty() && path.front() == '/'
+            ? path.substr(0, std::max<size_t>(path.rfind('/'), 1))
+            : QFile::encodeName(QFileInfo(CResultsTreeModel::FullPath(node)).absolutePath())
+                  .toStdString();
+    (void)m_launcher.openWithAssociatedProgram(FileUrlOf(folder));
 }
 
 void CTallowmereView::OnExpandAll() {
@@ -793,22 +803,34 @@ void CTallowmereView::OnStopSearch() {
     }
 }
 
-// A path holding a double quote is not launched: a viewer that splits its own command line again
-// would take it for more than one argument.
+// Only a found file with a full path is launched: the name of an include that was not found (or
+// a relative name in a results file) is text from a source or a shared file, and a name such as
+// "+!cmd" or "-c" would reach the viewer as an option. A path holding a double quote is not
+// launched either: a viewer that splits its own command line again would take it for more than
+// one argument.
 void CTallowmereView::OpenNodeFile(const CIncludeNode* node) {
+    if (node->notFound) {
+        TmMessageBox(
+            tr("%1 was not found, so there is no file to open.").arg(FromLocal8(node->path)));
+        return;
+    }
+    if (node->path.empty() || node->path.front() != '/') {
+        TmMessageBox(tr("%1 is not a full path, so it is not opened.").arg(FromLocal8(node->path)));
+        return;
+    }
     if (node->path.find('"') != std::string::npos) {
         return;
     }
-    const QString path = FromLocal8(node->path);
     if (g_settings.viewWithAssocViewer != 0) {
-        (void)m_launcher.openWithAssociatedProgram(path);
+        (void)m_launcher.openWithAssociatedProgram(FileUrlOf(node->path));
         return;
     }
-    const QString program = FromLocal8(g_settings.customViewerCmd);
-    if (program.isEmpty()) {
+    // The result graph does not keep the line of each include, so the viewer starts at line 1.
+    std::vector<std::string> argv;
+    if (!platform::BuildViewerArguments(g_settings.customViewerCmd, node->path, 1, argv)) {
         return;
     }
-    (void)m_launcher.runProgram(program, path);
+    (void)m_launcher.runProgram(argv);
 }
 
 // From the keyboard the menu opens near the top-left corner of the focused window, and only

@@ -10,7 +10,10 @@
 // worker. The tree is a CResultsTreeModel that grows by one top-level row per finished file.
 //
 // Files are opened from the tree with the associated program or the custom viewer, never through
-// a shell: the path is handed over as exactly one argument. Tests replace the launcher.
+// a shell: the path is handed over byte for byte as exactly one argument (or as a file URL that
+// percent-encodes each byte). Only a found file with a full path is opened; an include that was
+// not found has no file, and its name as written could pass for an option. Tests replace the
+// launcher.
 //
 // The tree acts on the selected rows: Enter or a double click opens them, the context menu (a
 // right click selects the row under the pointer first) opens, copies full paths, opens the
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "scan/search_job.h"
@@ -37,6 +41,7 @@ class QPushButton;
 class QSplitter;
 class QTimer;
 class QTreeView;
+class QUrl;
 class CBusyAnimation;
 class CFindDialog;
 class CIncludeNode;
@@ -48,9 +53,14 @@ class CTallowmereDoc;
 // How a file leaves the program. Both return false when the launch failed; nobody is told.
 // A folder opens in the file manager as the associated program of a folder.
 struct CViewerLauncher {
-    std::function<bool(const QString& path)> openWithAssociatedProgram;
-    std::function<bool(const QString& program, const QString& path)> runProgram;
+    std::function<bool(const QUrl& url)> openWithAssociatedProgram;
+    // argv[0] is the program; the arguments are bytes as the file system takes them.
+    std::function<bool(const std::vector<std::string>& argv)> runProgram;
 };
+
+// The file URL of a path, each byte outside the unreserved set percent-encoded as it is, so a
+// name that is not UTF-8 keeps its bytes.
+QUrl FileUrlOf(const std::string& path);
 
 class CTallowmereView : public QWidget, public CSearchListener {
     Q_OBJECT

@@ -213,7 +213,7 @@ TEST_F(WorkspaceProgramTest, TheViewerChoiceAppliesToTheNextOpen) {
     View(*app)->OpenAction()->trigger();
     ConfigureViewer(*app, [&](CSourceViewerDlg& dialog) {
         EXPECT_TRUE(dialog.CustomRadio()->isChecked());
-        EXPECT_EQ(dialog.CommandEdit()->text(), program);
+        EXPECT_EQ(dialog.CommandEdit()->text(), "'" + program + "'");  // quoted for its blank
         QTest::mouseClick(dialog.AssociatedRadio(), Qt::LeftButton);
         QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
     });
