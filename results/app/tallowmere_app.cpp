@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <csignal>
 
 #include "results/app/main_frame.h"
 #include "results/app/tallowmere_doc.h"
@@ -16,6 +17,9 @@ CTallowmereApp::~CTallowmereApp() {
 }
 
 bool CTallowmereApp::InitInstance(const QString& fileToOpen) {
+    // A save past the file-size limit is then a failed save to report, not the end of the
+    // program.
+    signal(SIGXFSZ, SIG_IGN);
     QSize screen(1024, 768);
     if (QScreen* primary = QGuiApplication::primaryScreen()) {
         screen = primary->geometry().size();

@@ -1,10 +1,11 @@
 // Starting and ending the desktop program.
 //
-// InitInstance names the settings location, loads the settings (checked against the primary
-// screen) and the recent-file list, creates the document and the main frame with its view, and
-// either starts an empty document or opens the results file named on the command line; then it
-// shows the window. Shutdown destroys the frame (the view has stopped any search and the pages
-// have stored their settings by then) and saves the settings and recent files once.
+// InitInstance ignores SIGXFSZ (an over-limit write fails instead), names the settings location,
+// loads the settings (checked against the primary screen) and the recent-file list, creates the
+// document and the main frame with its view, and either starts an empty document or opens the
+// results file named on the command line; then it shows the window. Shutdown destroys the frame
+// (the view has stopped any search and the pages have stored their settings by then) and saves the
+// settings and recent files once.
 #pragma once
 
 #include <QString>

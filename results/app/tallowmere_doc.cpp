@@ -48,6 +48,7 @@ struct CLoadedResults {
     std::vector<CIncludeNode*> roots;
     std::list<CIncludeNode*> nodes;
     bool loaded = false;
+    bool incomplete = false;
 
     CLoadedResults() = default;
     CLoadedResults(const CLoadedResults&) = delete;
@@ -76,7 +77,8 @@ bool CTallowmereDoc::OnOpenDocument(const QString& path, const LoadRunner& load)
     file.close();
     auto results = std::make_shared<CLoadedResults>();
     const std::function<void()> read = [results, name = QFile::encodeName(path).toStdString()] {
-        results->loaded = LoadResultsFile(name, results->roots, results->nodes);
+        results->loaded =
+            LoadResultsFile(name, results->roots, results->nodes, &results->incomplete);
     };
     const auto started = std::chrono::steady_clock::now();
     if (load) {
@@ -102,6 +104,9 @@ bool CTallowmereDoc::OnOpenDocument(const QString& path, const LoadRunner& load)
     m_topLevelNodes = std::move(results->roots);
     m_searchJob.allNodes.splice(m_searchJob.allNodes.end(), results->nodes);
     emit titleChanged();
+    if (results->incomplete) {
+        TmMessageBox(QString::fromLatin1(kIncompleteResultsFileMessage));
+    }
     return true;
 }
 

@@ -32,10 +32,10 @@ public:
 
     // Empties the document and clears its path. True.
     bool OnNewDocument();
-    // True when the file was opened, or when the open was refused because a search runs
-    // (message 61212; nothing changes). False when the file cannot be opened (nothing changes)
-    // or is not a results file (message 61213; the results are then empty and the document is
-    // untitled).
+    // True when the file was opened (a file cut short too, with a message saying so), or when
+    // the open was refused because a search runs (message 61212; nothing changes). False when the
+    // file cannot be opened (nothing changes) or is not a results file (message 61213; the results
+    // are then empty and the document is untitled).
     //
     // The file is read by load, which runs the reading it is given and returns false when the
     // user cancelled it; then nothing changes. Without one, the file is read at once.
