@@ -813,6 +813,53 @@ TEST_F(MainWindowTest, PathsReachTheViewerByteForByte) {
     EXPECT_TRUE(m_launches.empty());
 }
 
+// %l is the line of the #include that named the row's file in its parent; a top-level file and
+// a file from a loaded results file, whose lines are not kept, open at line 1.
+TEST_F(MainWindowTest, TheViewerCommandGetsTheLineOfTheInclude) {
+    // a.c names b.h on line 1, c.h on line 2 and b.h again on line 4 (through c.h on its line 1).
+    m_tree.Write("src/a.c", "#include \"b.h\"\n#include \"c.h\"\nint a;\n#include \"b.h\"\n");
+    auto app = StartApp();
+    RunFixtureSearch(*app);
+    CTallowmereView* view = View(*app);
+    CResultsTreeModel* model = view->Model();
+    g_settings.viewWithAssocViewer = 0;
+    g_settings.customViewerCmd = "view +%l %f";
+    const std::string inc = m_tree.Path("inc").toStdString();
+    const QModelIndex a = model->index(0, 0);
+    ASSERT_EQ(model->data(a).toString(), m_tree.Path("src/a.c"));
+    struct Case {
+        const char* name;
+        QModelIndex row;
+        std::string line;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"a top-level file", a, "+1", m_tree.Path("src/a.c").toStdString()},
+        {"the first include", model->index(0, 0, a), "+1", inc + "/b.h"},
+        {"the second include", model->index(1, 0, a), "+2", inc + "/c.h"},
+        {"a file named twice, at its second place", model->index(2, 0, a), "+4", inc + "/b.h"},
+        {"one level down", model->index(0, 0, model->index(1, 0, a)), "+1", inc + "/b.h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.row.isValid());
+        m_launches.clear();
+        view->Tree()->setCurrentIndex(c.row);
+        view->OpenAction()->trigger();
+        ASSERT_EQ(m_launches.size(), 1u);
+        EXPECT_EQ(m_launches[0].argv, (std::vector<std::string>{"view", c.line, c.path}));
+    }
+
+    const QString saved = m_tree.Path("saved.xml");
+    ASSERT_TRUE(Frame(*app)->DoSave(saved));
+    ASSERT_TRUE(Frame(*app)->OpenDocumentFile(saved));
+    m_launches.clear();
+    view->Tree()->setCurrentIndex(model->index(1, 0, model->index(0, 0)));
+    view->OpenAction()->trigger();
+    ASSERT_EQ(m_launches.size(), 1u);
+    EXPECT_EQ(m_launches[0].argv, (std::vector<std::string>{"view", "+1", inc + "/c.h"}));
+}
+
 TEST_F(MainWindowTest, RecentFilesKeepTheTenLatestMostRecentFirst) {
     auto app = StartApp();
     RunFixtureSearch(*app);

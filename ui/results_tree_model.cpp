@@ -296,6 +296,30 @@ CIncludeNode* CResultsTreeModel::NodeAt(const QModelIndex& index) const {
     return id < 0 ? nullptr : m_rows[id].node;
 }
 
+// A parent's rows follow its children in order, skipping only found files in unfound-only mode,
+// so the n-th row of a node below a parent is the n-th entry for that node in its children.
+int CResultsTreeModel::IncludeLineAt(const QModelIndex& index) const {
+    const int32_t id = RowIdOf(index);
+    if (id < 0 || m_rows[id].parent < 0) {
+        return 0;
+    }
+    const Row& row = m_rows[id];
+    const Row& parent = m_rows[row.parent];
+    int occurrence = 0;
+    for (int32_t k = 0; k < row.indexInParent; ++k) {
+        if (m_rows[m_children[parent.firstChild + k]].node == row.node) {
+            ++occurrence;
+        }
+    }
+    const std::vector<CIncludeNode*>& children = parent.node->children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (children[i] == row.node && occurrence-- == 0) {
+            return parent.node->IncludeLine(i);
+        }
+    }
+    return 0;
+}
+
 int CResultsTreeModel::IconAt(const QModelIndex& index) const {
     const int32_t id = RowIdOf(index);
     return id < 0 ? -1 : m_rows[id].icon;

@@ -86,6 +86,9 @@ public:
     bool FileNamesOnly() const { return m_fileNamesOnly; }
 
     CIncludeNode* NodeAt(const QModelIndex& index) const;
+    // The line of the include that the row stands for in its parent's file; 0 for a top-level
+    // row or when the results do not know it.
+    int IncludeLineAt(const QModelIndex& index) const;
     int IconAt(const QModelIndex& index) const;
     // The next row after start, in depth-first order, whose node's stored path contains text
     // (exact bytes); start itself is skipped. An invalid start searches from the first row on,

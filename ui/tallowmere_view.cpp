@@ -703,8 +703,8 @@ void CTallowmereView::Find(const QString& text, bool backwards) {
     emit statusMessage(QString());
 }
 
-// The selected rows in the order shown, each node once.
-std::vector<const CIncludeNode*> CTallowmereView::SelectedNodes() const {
+// The selected rows in the order shown, the first row of each node only.
+std::vector<QModelIndex> CTallowmereView::SelectedRows() const {
     QModelIndexList rows = m_tree->selectionModel()->selectedRows();
     if (rows.isEmpty() && m_tree->currentIndex().isValid()) {
         rows.push_back(m_tree->currentIndex().siblingAtColumn(0));
@@ -712,19 +712,29 @@ std::vector<const CIncludeNode*> CTallowmereView::SelectedNodes() const {
     std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
         return m_tree->visualRect(a).top() < m_tree->visualRect(b).top();
     });
+    std::vector<QModelIndex> kept;
     std::vector<const CIncludeNode*> nodes;
     for (const QModelIndex& index : rows) {
         const CIncludeNode* node = m_model->NodeAt(index);
         if (node && std::find(nodes.begin(), nodes.end(), node) == nodes.end()) {
             nodes.push_back(node);
+            kept.push_back(index);
         }
+    }
+    return kept;
+}
+
+std::vector<const CIncludeNode*> CTallowmereView::SelectedNodes() const {
+    std::vector<const CIncludeNode*> nodes;
+    for (const QModelIndex& index : SelectedRows()) {
+        nodes.push_back(m_model->NodeAt(index));
     }
     return nodes;
 }
 
 void CTallowmereView::OnOpenSelected() {
-    for (const CIncludeNode* node : SelectedNodes()) {
-        OpenNodeFile(node);
+    for (const QModelIndex& index : SelectedRows()) {
+        OpenNodeFile(m_model->NodeAt(index), m_model->IncludeLineAt(index));
     }
 }
 
@@ -808,7 +818,7 @@ void CTallowmereView::OnStopSearch() {
 // "+!cmd" or "-c" would reach the viewer as an option. A path holding a double quote is not
 // launched either: a viewer that splits its own command line again would take it for more than
 // one argument.
-void CTallowmereView::OpenNodeFile(const CIncludeNode* node) {
+void CTallowmereView::OpenNodeFile(const CIncludeNode* node, int line) {
     if (node->notFound) {
         TmMessageBox(
             tr("%1 was not found, so there is no file to open.").arg(FromLocal8(node->path)));
@@ -825,9 +835,9 @@ void CTallowmereView::OpenNodeFile(const CIncludeNode* node) {
         (void)m_launcher.openWithAssociatedProgram(FileUrlOf(node->path));
         return;
     }
-    // The result graph does not keep the line of each include, so the viewer starts at line 1.
     std::vector<std::string> argv;
-    if (!platform::BuildViewerArguments(g_settings.customViewerCmd, node->path, 1, argv)) {
+    if (!platform::BuildViewerArguments(g_settings.customViewerCmd, node->path, line > 0 ? line : 1,
+                                        argv)) {
         return;
     }
     (void)m_launcher.runProgram(argv);
@@ -858,6 +868,6 @@ void CTallowmereView::OnTreeContextMenu(const QContextMenuEvent& event) {
 
 void CTallowmereView::OnTreeDoubleClicked(const QModelIndex& index) {
     if (const CIncludeNode* node = m_model->NodeAt(index)) {
-        OpenNodeFile(node);
+        OpenNodeFile(node, m_model->IncludeLineAt(index));
     }
 }

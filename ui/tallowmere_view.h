@@ -21,6 +21,7 @@
 // toggled, the filter box edited) keeps the expanded and selected rows that remain shown.
 #pragma once
 
+#include <QModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -98,7 +99,9 @@ public:
     // Moves to the next match in the order shown, around the ends, and says on the status bar
     // when it wrapped or found nothing.
     void Find(const QString& text, bool backwards);
-    void OpenNodeFile(const CIncludeNode* node);
+    // line: of the include that named the file, for %l in the viewer command; 0 (a top-level
+    // file, a loaded results file) opens it at line 1.
+    void OpenNodeFile(const CIncludeNode* node, int line = 0);
 
     // "hh:mm:ss" with the hours within the day.
     static QString FormatSpan(std::chrono::seconds span);
@@ -186,6 +189,7 @@ private:
     void RebuildKeepingState();
     void ApplyFilter();
     int SummarizeResults(std::chrono::seconds span);
+    std::vector<QModelIndex> SelectedRows() const;
     std::vector<const CIncludeNode*> SelectedNodes() const;
     void OnHeaderClicked(int section);
     CTallowmereDoc* m_doc;  // outlives the view
