@@ -1,5 +1,7 @@
 #include "results/settings.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 CSettings g_settings;
@@ -62,6 +64,7 @@ void CSettings::Load(const CSettingsStore& store, int screenWidth, int screenHei
     includeDirs = store.GetProfileString("IncludeDirs");
     recurse = store.GetProfileInt("Recurse", 0);
     preprocess = store.GetProfileInt("Preprocess", 1);
+    searchThreads = std::max(0, store.GetProfileInt("SearchThreads", 0));
     windowLeft = store.GetProfileInt("WindowX", -1);
     windowTop = store.GetProfileInt("WindowY", -1);
     windowRight = windowLeft + store.GetProfileInt("WindowWidth", 0);
@@ -85,6 +88,7 @@ void CSettings::Save(CSettingsStore& store) const {
     store.WriteProfileString("IncludeDirs", includeDirs);
     store.WriteProfileInt("Recurse", recurse);
     store.WriteProfileInt("Preprocess", preprocess);
+    store.WriteProfileInt("SearchThreads", searchThreads);
     store.WriteProfileInt("WindowX", windowLeft);
     store.WriteProfileInt("WindowY", windowTop);
     store.WriteProfileInt("WindowWidth", windowRight - windowLeft);

@@ -54,6 +54,8 @@ public:
     int directoryIgnoreCase = 0;                // DirectoryIgnoreCase
     // Main view.
     int preprocess = 1;  // Preprocess
+    // Threads a search uses; 0: one per core.
+    int searchThreads = 0;  // SearchThreads
     // Workspace page.
     std::vector<std::string> workspaceHistory;      // WorkspaceCount, Workspace%d
     std::vector<std::string> workspaceMaskHistory;  // WorkspaceMaskCount, WorkspaceMask%d

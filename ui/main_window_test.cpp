@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, FirstRunShowsTheIdleForm) {
               "&Expand All | Co&llapse All | - | &Include Graph | Entries &Not Read...\n"
               "&Edit: &Copy Path | - | &Find\tCtrl+F | Find &Next\tF3 | "
               "Find &Previous\tShift+F3 | - | &Configure Source Viewer...\n"
-              "Sea&rch: &Start Search\tF5 | S&top Search\tEsc\n"
+              "Sea&rch: &Start Search\tF5 | S&top Search\tEsc | - | Search &Threads...\n"
               "&Help: &About Tallowmere...");
     EXPECT_EQ(frame->Action("open")->statusTip(), "Open an existing search results file");
     EXPECT_EQ(frame->Action("unfoundFiles")->statusTip(), "View only files that were not found");
@@ -933,6 +933,8 @@ TEST_F(MainWindowTest, EveryCommandHasItsTextKeyAndPrompts) {
          "Find the next occurence of the specified text", nullptr},
         {frame->Action("configureSourceViewer"), "&Configure Source Viewer...", "",
          "Configure which program will be launched to view source", nullptr},
+        {frame->Action("searchThreads"), "Search &Threads...", "",
+         "Choose how many threads a search uses", nullptr},
         {frame->Action("about"), "&About Tallowmere...", "F1",
          "Display program information, version number and copyright", "About"},
         {View(*app)->OpenAction(), "&Open...", "", "Open this file with the associated editor",

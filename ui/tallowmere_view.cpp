@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <thread>
 
 #include "platform/viewer_command.h"
 #include "results/app/message_box.h"
@@ -454,6 +455,9 @@ void CTallowmereView::StartSearch() {
     ClearResults();
     CSearchJob& job = m_doc->Job();
     job.SetSource(source, m_macrosCheck->isChecked() ? 1 : 0);
+    job.jobs = g_settings.searchThreads > 0
+                   ? g_settings.searchThreads
+                   : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     job.listener = this;
     ShowProgress(0, std::chrono::seconds(0));
     ++m_searchNumber;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -185,6 +186,8 @@ void CMainFrame::CreateActions() {
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     QAction* viewer = MakeAction("configureSourceViewer", tr("&Configure Source Viewer..."),
                                  tr("Configure which program will be launched to view source"));
+    QAction* threads = MakeAction("searchThreads", tr("Search &Threads..."),
+                                  tr("Choose how many threads a search uses"));
     QAction* unreadable = MakeAction("unreadableEntries", tr("Entries &Not Read..."),
                                      tr("List the entries the last search could not read"));
     QAction* about = MakeAction("about", tr("&About Tallowmere..."),
@@ -207,6 +210,15 @@ void CMainFrame::CreateActions() {
     connect(start, &QAction::triggered, m_view, &CTallowmereView::OnStartSearch);
     connect(stop, &QAction::triggered, m_view, &CTallowmereView::OnStopSearch);
     connect(viewer, &QAction::triggered, m_doc, &CTallowmereDoc::OnConfigureSourceViewer);
+    connect(threads, &QAction::triggered, this, [this] {
+        bool ok = false;
+        const int chosen = QInputDialog::getInt(this, tr("Search Threads"),
+                                                tr("Threads a search uses (0: one per core):"),
+                                                g_settings.searchThreads, 0, 1024, 1, &ok);
+        if (ok) {
+            g_settings.searchThreads = chosen;
+        }
+    });
     connect(about, &QAction::triggered, this, &CMainFrame::ShowAboutBox);
     connect(unreadable, &QAction::triggered, m_view, &CTallowmereView::OnViewUnreadable);
 }
@@ -256,6 +268,8 @@ void CMainFrame::CreateMenus() {
     QMenu* search = menuBar()->addMenu(tr("Sea&rch"));
     search->addAction(Action("startSearch"));
     search->addAction(Action("stopSearch"));
+    search->addSeparator();
+    search->addAction(Action("searchThreads"));
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(Action("about"));
