@@ -76,7 +76,11 @@ void BM_ParseCompileDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCompileDatabase)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_LoadCompileDatabase)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCompileDatabase)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <string>
 
-#include "scan/generated_tree_testutil.h"
 #include "platform/cached_disk.h"
 #include "platform/case_folding.h"
 #include "platform/disk_interface.h"
 #include "scan/directory_search_source.h"
 #include "scan/file_scanner.h"
+#include "scan/generated_tree_testutil.h"
 #include "scan/include_node.h"
 
 namespace {
