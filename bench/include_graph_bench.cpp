@@ -107,12 +107,19 @@ const CIncludeGraph& Graph() {
     return graph;
 }
 
+// Builds the shared result and its graph before a benchmark's timed loop.
+void Prepare() {
+    (void)Result();
+    (void)Graph();
+}
+
 void Rows(benchmark::State& state) {
     static const size_t rows = Result().Rows();
     state.counters["rows"] = static_cast<double>(rows);
 }
 
 void BM_BuildGraph(benchmark::State& state) {
+    Prepare();
     for (auto _ : state) {
         CIncludeGraph graph(Result().roots);
         benchmark::DoNotOptimize(graph.FileCount());
@@ -122,6 +129,7 @@ void BM_BuildGraph(benchmark::State& state) {
 BENCHMARK(BM_BuildGraph)->Unit(benchmark::kMillisecond);
 
 void BM_IncludedBy(benchmark::State& state) {
+    Prepare();
     for (auto _ : state) {
         benchmark::DoNotOptimize(IncludersOf(Graph(), MatchingFiles(Graph(), "header0.h")));
     }
@@ -130,6 +138,7 @@ void BM_IncludedBy(benchmark::State& state) {
 BENCHMARK(BM_IncludedBy)->Unit(benchmark::kMillisecond);
 
 void BM_WhyIncluded(benchmark::State& state) {
+    Prepare();
     for (auto _ : state) {
         benchmark::DoNotOptimize(WhyIncluded(Graph(), MatchingFiles(Graph(), "header0.h")));
     }
@@ -138,6 +147,7 @@ void BM_WhyIncluded(benchmark::State& state) {
 BENCHMARK(BM_WhyIncluded)->Unit(benchmark::kMillisecond);
 
 void BM_Cost(benchmark::State& state) {
+    Prepare();
     for (auto _ : state) {
         const std::vector<CFileCost> costs = ComputeCosts(Graph());
         benchmark::DoNotOptimize(LargestTotals(Graph(), costs, 20));
@@ -166,6 +176,7 @@ void BM_CostOfAChain(benchmark::State& state) {
 BENCHMARK(BM_CostOfAChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Cycles(benchmark::State& state) {
+    Prepare();
     for (auto _ : state) {
         benchmark::DoNotOptimize(FindCycles(Graph()));
     }
@@ -174,6 +185,7 @@ void BM_Cycles(benchmark::State& state) {
 BENCHMARK(BM_Cycles)->Unit(benchmark::kMillisecond);
 
 void BM_Problems(benchmark::State& state) {
+    Prepare();
     for (auto _ : state) {
         benchmark::DoNotOptimize(FindProblems(Graph(), {}));
     }
@@ -182,8 +194,9 @@ void BM_Problems(benchmark::State& state) {
 BENCHMARK(BM_Problems)->Unit(benchmark::kMillisecond);
 
 void BM_Diff(benchmark::State& state) {
+    Prepare();
     static const CBenchResult before(kSources - 10);
-    static const CIncludeGraph beforeGraph(before.roots);
+    static const CIncludeGraph beforeGraph(before.roots);  // built before the loop as well
     for (auto _ : state) {
         benchmark::DoNotOptimize(FormatDiff(CompareResults(Graph(), beforeGraph)));
     }
@@ -192,6 +205,7 @@ void BM_Diff(benchmark::State& state) {
 BENCHMARK(BM_Diff)->Unit(benchmark::kMillisecond);
 
 void BM_Format(benchmark::State& state) {
+    Prepare();
     const int format = static_cast<int>(state.range(0));
     static const char* const kNames[] = {"json", "dot", "make", "tree"};
     state.SetLabel(kNames[format]);
