@@ -615,10 +615,13 @@ private:
                 CEvaluatedItem item;
                 item.ordinal = m_nextOrdinal++;
                 item.metadata = m_definitions;
-                // A wildcard's matches are named by their paths.
-                const bool wildcard = piece.find_first_of("*?") != std::string::npos;
-                const CMetadata wellKnown = WellKnownMetadata(wildcard ? path : piece, path);
-                item.ownMetadata = ReadMetadata(node, file, item.metadata, &wellKnown);
+                // Most items carry no metadata of their own: they need no well-known values.
+                if (!node->children.empty() || node->attributes.size() > 1) {
+                    // A wildcard's matches are named by their paths.
+                    const bool wildcard = piece.find_first_of("*?") != std::string::npos;
+                    const CMetadata wellKnown = WellKnownMetadata(wildcard ? path : piece, path);
+                    item.ownMetadata = ReadMetadata(node, file, item.metadata, &wellKnown);
+                }
                 item.path = std::move(path);
                 m_items.push_back(std::move(item));
             }
