@@ -11,45 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/shell_words.h"
+
 namespace platform {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n';
-}
-
-// The characters a '\' keeps its meaning before inside double quotes.
-bool EscapableInDoubleQuotes(char c) {
-    return c == '$' || c == '`' || c == '"' || c == '\\' || c == '\n';
-}
 
 bool IsExecutableFile(const std::string& path) {
     struct stat info;
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            access(path.c_str(), X_OK) == 0;
-}
-
-// Reads the double-quoted part that starts after the quote at `at` into word; returns the
-// position after the closing quote, or npos when it is not closed.
-size_t ReadDoubleQuoted(std::string_view text, size_t at, std::string& word) {
-    size_t i = at + 1;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '"') {
-            return i + 1;
-        }
-        if (c == '\\' && i + 1 < text.size() && EscapableInDoubleQuotes(text[i + 1])) {
-            if (text[i + 1] != '\n') {
-                word += text[i + 1];
-            }
-            i += 2;
-            continue;
-        }
-        word += c;
-        ++i;
-    }
-    return std::string_view::npos;
 }
 
 // The word with %f, %l and %% replaced; usedPath is set when %f was met.
@@ -127,53 +98,9 @@ std::string FindProgram(const std::string& name) {
 
 bool SplitCommandLine(std::string_view text, std::vector<std::string>& words) {
     words.clear();
-    std::string word;
-    bool inWord = false;
-    size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] == '\n') {
-            i += 2;  // a line continuation joins, it does not separate
-            continue;
-        }
-        if (IsBlank(c)) {
-            if (inWord) {
-                words.push_back(std::move(word));
-                word.clear();
-                inWord = false;
-            }
-            ++i;
-            continue;
-        }
-        inWord = true;
-        if (c == '\'') {
-            size_t close = text.find('\'', i + 1);
-            if (close == std::string_view::npos) {
-                words.clear();
-                return false;
-            }
-            word.append(text.substr(i + 1, close - i - 1));
-            i = close + 1;
-        } else if (c == '"') {
-            i = ReadDoubleQuoted(text, i, word);
-            if (i == std::string_view::npos) {
-                words.clear();
-                return false;
-            }
-        } else if (c == '\\') {
-            if (i + 1 == text.size()) {
-                words.clear();
-                return false;
-            }
-            word += text[i + 1];
-            i += 2;
-        } else {
-            word += c;
-            ++i;
-        }
-    }
-    if (inWord) {
-        words.push_back(std::move(word));
+    if (!::SplitShellWords(text, words)) {
+        words.clear();
+        return false;
     }
     return true;
 }
