@@ -214,16 +214,22 @@ TEST_F(MainWindowTest, EnterInThePageRunsASearchAndFillsTheTree) {
                                             "/c.h 0\n    " + inc + "/b.h 1\n  missing.h 2\n" + src +
                                             "/z.c 0\n  " + inc + "/b.h 0\n");
     EXPECT_EQ(roots.count(), 2);
-    EXPECT_EQ(view->CountLabel()->text(), QString::number(started.count()));
+    // Five files started (b.h again under z.c), however few wake-ups carried them.
+    EXPECT_EQ(view->CountLabel()->text(), "5");
     EXPECT_GT(started.count(), 0);
+    EXPECT_LE(started.count(), 5);
     EXPECT_EQ(view->StartStopButton()->text(), "&Start");
     EXPECT_FALSE(view->Animation()->IsPlaying());
     EXPECT_EQ(app->Document()->m_topLevelNodes.size(), 2u);
-    // The status bar: preparing, one line per scanned file, then idle again.
-    ASSERT_EQ(status.size(), started.count() + 2);
+    // The status bar: preparing, the file being scanned whenever progress is shown (at most
+    // once per file), then idle again.
+    ASSERT_GE(status.size(), 3);
+    ASSERT_LE(status.size(), 5 + 2);
     EXPECT_EQ(status.first(), "Preparing to process...");
-    EXPECT_EQ(status[1], "Processing " + m_tree.Path("src") + "/a.c...");
-    EXPECT_TRUE(status.contains("Processing " + m_tree.Path("inc") + "/c.h..."));
+    const QString processing = "Processing " + m_tree.Path("");
+    for (int i = 1; i + 1 < status.size(); ++i) {
+        EXPECT_TRUE(status[i].startsWith(processing)) << status[i].toStdString();
+    }
     EXPECT_EQ(status.last(), "Ready");
     // The typed texts went to the top of their histories.
     EXPECT_EQ(Page(*app)->LookInCombo()->itemText(0), m_tree.Path("src"));

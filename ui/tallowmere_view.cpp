@@ -473,7 +473,17 @@ void CTallowmereView::StartSearch() {
 
 void CTallowmereView::OnFileStarted(CIncludeNode* node) {
     MarkHandedOver(this);
-    emit fileStarted(node, m_searchNumber);
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(m_startedMutex);
+        ++m_startedSince;
+        m_lastStarted = node;
+        post = !m_startedPosted;
+        m_startedPosted = true;
+    }
+    if (post) {
+        emit fileStarted(node, m_searchNumber);
+    }
 }
 
 void CTallowmereView::OnRootFinished(CIncludeNode* root) {
@@ -487,16 +497,39 @@ void CTallowmereView::OnSearchFinished() {
 }
 
 void CTallowmereView::OnFileStartedMessage(CIncludeNode* node, quint64 search) {
+    (void)node;  // the last file started is shown, whichever posted the message
     MarkReceived(this);
+    ShowStarted(search);
+}
+
+int CTallowmereView::TakeStarted(CIncludeNode** last) {
+    std::lock_guard<std::mutex> lock(m_startedMutex);
+    const int count = m_startedSince;
+    *last = m_lastStarted;
+    m_startedSince = 0;
+    if (count == 0) {
+        m_startedPosted = false;  // the next file posts a message again
+    }
+    return count;
+}
+
+void CTallowmereView::ShowStarted(quint64 search) {
+    constexpr int kProgressIntervalMs = 50;
     if (search != m_searchNumber || !m_finishPending) {
         return;
     }
-    emit statusMessage(tr("Processing %1...").arg(FromLocal8(node->path)));
+    CIncludeNode* last = nullptr;
+    const int count = TakeStarted(&last);
+    if (count == 0) {
+        return;
+    }
+    emit statusMessage(tr("Processing %1...").arg(FromLocal8(last->path)));
     CSearchJob& job = m_doc->Job();
-    ++job.filesProcessed;
+    job.filesProcessed += count;
     const auto span =
         std::chrono::duration_cast<std::chrono::seconds>(CSearchJob::Clock::now() - job.startTime);
     ShowProgress(job.filesProcessed, span);
+    QTimer::singleShot(kProgressIntervalMs, this, [this, search] { ShowStarted(search); });
 }
 
 void CTallowmereView::OnRootDoneMessage(CIncludeNode* root, quint64 search) {
@@ -517,6 +550,13 @@ void CTallowmereView::OnSearchFinishedMessage(quint64 search) {
 }
 
 void CTallowmereView::FinishSearch() {
+    CIncludeNode* last = nullptr;
+    m_doc->Job().filesProcessed += TakeStarted(&last);  // the worker has ended: all are in
+    {
+        std::lock_guard<std::mutex> lock(m_startedMutex);
+        m_startedPosted = false;
+        m_lastStarted = nullptr;
+    }
     m_finishPending = false;
     // The worker has reported its end and only has to return: join it, so that the engine is
     // idle when the commands are enabled again and a new search can start at once.

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -227,4 +228,13 @@ private:
     quint64 m_searchNumber = 0;
     bool m_finishPending = false;  // a search started and its end is not handled yet
     bool m_stopRequested = false;  // the user stopped the running search
+    // Files started since the display last showed progress, gathered by the worker so that
+    // the display is woken at most once per progress interval rather than once per file.
+    std::mutex m_startedMutex;
+    int m_startedSince = 0;
+    CIncludeNode* m_lastStarted = nullptr;
+    bool m_startedPosted = false;  // a message or timer will show them
+    // Shows the files gathered since last time; again after the interval while more come.
+    void ShowStarted(quint64 search);
+    int TakeStarted(CIncludeNode** last);
 };
