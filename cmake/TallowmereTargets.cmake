@@ -5,6 +5,11 @@
 set(TM_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
 if(TM_WERROR)
   list(APPEND TM_WARNINGS -Werror)
+  # GCC 12 at -O3 reports `"literal" + std::string` as an overlapping copy inside libstdc++, a
+  # false positive; it is still shown, but it does not stop a Release build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND TM_WARNINGS -Wno-error=restrict)
+  endif()
 endif()
 
 # tm_library(NAME SOURCES ... [DEPS ...]): one static library for one folder.
