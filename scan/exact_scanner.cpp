@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/disk_interface.h"
 #include "platform/file_system.h"
 #include "platform/stop_event.h"
 #include "scan/exact_expand.h"
@@ -20,19 +21,27 @@ namespace {
 constexpr size_t kMaxRecursiveDepth = 200;
 constexpr size_t kPreparedKept = 16;
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(platform::ToSystemPath(path).c_str(), "rb");
-    if (f == nullptr) {
+bool ReadWholeFile(platform::CDiskInterface& disk, const std::string& path, std::string& out) {
+    std::string error;
+    std::unique_ptr<platform::CDiskFile> file = disk.OpenFile(platform::ToSystemPath(path), error);
+    if (file == nullptr) {
         return false;
     }
     char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        out.append(buffer, n);
+    for (;;) {
+        const int64_t n = file->Read(buffer, sizeof buffer);
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        out.append(buffer, static_cast<size_t>(n));
     }
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+}
+
+platform::EFileKind KindOf(platform::CDiskInterface& disk, const std::string& path) {
+    return disk.Stat(platform::ToSystemPath(path)).kind;
 }
 
 std::string DirectoryOf(const std::string& file) {
@@ -73,7 +82,8 @@ std::string LiteralText(std::string_view literal) {
 class CExactFileCache {
 public:
     // The file's reduction, or null when it cannot be read.
-    std::shared_ptr<const CReducedFile> Get(const std::string& path, bool cxx) {
+    std::shared_ptr<const CReducedFile> Get(platform::CDiskInterface& disk, const std::string& path,
+                                            bool cxx) {
         auto& files = m_files[cxx ? 1 : 0];
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -84,7 +94,7 @@ public:
         }
         std::shared_ptr<CReducedFile> reduced;
         std::string bytes;
-        if (ReadWholeFile(path, bytes)) {
+        if (ReadWholeFile(disk, path, bytes)) {
             reduced = std::make_shared<CReducedFile>();
             Reduce(std::move(bytes), *reduced, cxx);
         }
@@ -118,20 +128,22 @@ struct CPrepared {
 // Directories that do not exist are dropped; a directory already on the list stays only
 // where it came first, and an -I or -iquote directory that is also a system directory
 // stays only as the system one, as the compiler does.
-void AddChain(const std::vector<std::string>& input, const std::string& base,
-              std::vector<std::string>& out, std::unordered_set<std::string>& seen,
+void AddChain(platform::CDiskInterface& disk, const std::vector<std::string>& input,
+              const std::string& base, std::vector<std::string>& out,
+              std::unordered_set<std::string>& seen,
               const std::unordered_set<std::string>& system) {
     for (const std::string& dir : input) {
         std::string full = platform::GetFullPath(Join(base, dir));
-        if (full.empty() || !platform::IsDirectory(full) || system.count(full) != 0 ||
-            !seen.insert(full).second) {
+        if (full.empty() || KindOf(disk, full) != platform::EFileKind::kDirectory ||
+            system.count(full) != 0 || !seen.insert(full).second) {
             continue;
         }
         out.push_back(Join(base, dir));
     }
 }
 
-std::unique_ptr<CPrepared> Prepare(std::shared_ptr<const CCompilerInvocation> invocation) {
+std::unique_ptr<CPrepared> Prepare(platform::CDiskInterface& disk,
+                                   std::shared_ptr<const CCompilerInvocation> invocation) {
     auto prepared = std::make_unique<CPrepared>();
     const CCompilerInvocation& inv = *invocation;
     prepared->features =
@@ -144,14 +156,14 @@ std::unique_ptr<CPrepared> Prepare(std::shared_ptr<const CCompilerInvocation> in
         std::unordered_set<std::string> seen;
         std::vector<std::string> combined = inv.systemDirs;
         combined.insert(combined.end(), inv.afterDirs.begin(), inv.afterDirs.end());
-        AddChain(combined, base, systemDirs, seen, {});
+        AddChain(disk, combined, base, systemDirs, seen, {});
         systemSet = seen;
     }
     std::unordered_set<std::string> seenQuote;
-    AddChain(inv.quoteDirs, base, prepared->dirs, seenQuote, systemSet);
+    AddChain(disk, inv.quoteDirs, base, prepared->dirs, seenQuote, systemSet);
     prepared->angleStart = prepared->dirs.size();
     std::unordered_set<std::string> seenAngle;
-    AddChain(inv.includeDirs, base, prepared->dirs, seenAngle, systemSet);
+    AddChain(disk, inv.includeDirs, base, prepared->dirs, seenAngle, systemSet);
     prepared->dirs.insert(prepared->dirs.end(), systemDirs.begin(), systemDirs.end());
 
     std::string text = inv.predefinedMacros;
@@ -223,8 +235,10 @@ struct CPrelude {
 
 class CExactRun : public CIncludeProbe {
 public:
-    CExactRun(CSearchJob* job, std::shared_ptr<CExactFileCache> cache, CExactLimits limits)
+    CExactRun(CSearchJob* job, std::shared_ptr<CExactFileCache> cache, CExactLimits limits,
+              platform::CDiskInterface* disk)
         : m_job(job),
+          m_disk(disk != nullptr ? disk : &platform::RealDisk()),
           m_cache(cache != nullptr ? std::move(cache) : MakeExactFileCache()),
           m_limits(limits) {}
 
@@ -274,6 +288,7 @@ private:
     void Finish(CFrame& frame);
 
     CSearchJob* m_job;
+    platform::CDiskInterface* m_disk;
     std::shared_ptr<CExactFileCache> m_cache;
     CExactLimits m_limits;
     CExactScanner::CSinks m_sinks;
@@ -323,7 +338,7 @@ const CPrepared& CExactRun::PreparedFor(const std::string& rootPath) {
     }
     auto& slot = m_prepared[invocation.get()];
     if (slot == nullptr || slot->invocation != invocation) {
-        slot = Prepare(invocation);
+        slot = Prepare(*m_disk, invocation);
     }
     return *slot;
 }
@@ -332,7 +347,7 @@ bool CExactRun::Candidate(const std::string& candidate, std::string& full) {
     auto it = m_candidates.find(candidate);
     if (it == m_candidates.end()) {
         std::string value;
-        if (platform::FileExists(candidate) && !platform::IsDirectory(candidate)) {
+        if (KindOf(*m_disk, candidate) == platform::EFileKind::kRegular) {
             value = platform::GetFullPath(candidate);
         }
         it = m_candidates.emplace(candidate, std::move(value)).first;
@@ -441,7 +456,7 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
         return true;
     }
     std::shared_ptr<const CReducedFile> file =
-        m_cache->Get(full, m_current->invocation->language == ESourceLanguage::Cxx);
+        m_cache->Get(*m_disk, full, m_current->invocation->language == ESourceLanguage::Cxx);
     if (file == nullptr) {
         return includer != nullptr;
     }
@@ -815,8 +830,8 @@ void CExactRun::Conditional(CFrame& frame, const CDirective& d, size_t index) {
 }
 
 CExactScanner::CExactScanner(CSearchJob* job, std::shared_ptr<CExactFileCache> cache,
-                             CExactLimits limits)
-    : m_run(std::make_unique<CExactRun>(job, std::move(cache), limits)) {}
+                             CExactLimits limits, platform::CDiskInterface* disk)
+    : m_run(std::make_unique<CExactRun>(job, std::move(cache), limits, disk)) {}
 
 CExactScanner::~CExactScanner() = default;
 

@@ -32,6 +32,9 @@
 
 class CIncludeNode;
 class CStopEvent;
+namespace platform {
+class CDiskInterface;
+}
 class CExactFileCache;
 class CExactRun;
 
@@ -48,9 +51,10 @@ struct CExactLimits {
 class CExactScanner {
 public:
     // job: not owned, outlives the scanner. cache: shared reduced files; null gives the
-    // scanner a cache of its own.
+    // scanner a cache of its own. disk: every read and stat goes through it (not owned;
+    // outlives the scanner); null: the real disk.
     CExactScanner(CSearchJob* job, std::shared_ptr<CExactFileCache> cache = nullptr,
-                  CExactLimits limits = {});
+                  CExactLimits limits = {}, platform::CDiskInterface* disk = nullptr);
     ~CExactScanner();
     CExactScanner(const CExactScanner&) = delete;
     CExactScanner& operator=(const CExactScanner&) = delete;

@@ -117,7 +117,7 @@ bool CFileScanner::IsExactMode() const {
 CExactScanner& CFileScanner::Exact() {
     if (m_exact == nullptr) {
         m_exact = std::make_unique<CExactScanner>(
-            m_job, m_cache != nullptr ? m_cache->ExactFiles() : nullptr);
+            m_job, m_cache != nullptr ? m_cache->ExactFiles() : nullptr, CExactLimits{}, m_disk);
     }
     return *m_exact;
 }

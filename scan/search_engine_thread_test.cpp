@@ -450,3 +450,50 @@ TEST(SearchEngineJobsTest, ManyThreadsReportExactlyWhatOneThreadReports) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every read and stat goes through the search's disk, and each file is read once for all
+// the top-level files and threads of a search, however often it is included.
+TEST(ExactScannerDiskTest, EachFileReadOnceThroughTheSearchesDisk) {
+    platform::CMemoryDisk disk;
+    disk.AddFile("/p/a.c", "#include \"h.h\"\n#include \"h.h\"\n#include <sys.h>\n");
+    disk.AddFile("/p/b.c", "#include \"h.h\"\n");
+    disk.AddFile("/p/h.h", "#ifdef AGAIN\n#include \"twice.h\"\n#endif\n#define AGAIN\n");
+    disk.AddFile("/p/twice.h", "");
+    disk.AddFile("/i/sys.h", "");
+    for (int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        disk.ResetCounts();
+        class CDirsSource : public CListSource {
+        public:
+            using CListSource::CListSource;
+            bool GetNextFile(std::string& path) override {
+                if (!CListSource::GetNextFile(path)) {
+                    return false;
+                }
+                CPreprocessorSettings settings;
+                settings.includeDirs = {"/i"};
+                m_scanner->Configure(settings);
+                return true;
+            }
+        };
+        CDirsSource source({"/p/a.c", "/p/b.c", "/p/a.c"});
+        CSearchJob job;
+        job.disk = &disk;
+        job.jobs = jobs;
+        job.SetSource(&source, PARSE_EXACT);
+        CRecordingListener listener;
+        job.listener = &listener;
+        CSearchEngine engine(&job);
+        ASSERT_EQ(engine.Start(kStack), 0);
+        WaitForIdle(engine);
+        for (const char* path : {"/p/a.c", "/p/b.c", "/p/h.h", "/p/twice.h", "/i/sys.h"}) {
+            EXPECT_EQ(disk.ReadCount(path), 1u) << path;
+        }
+        ASSERT_EQ(job.allNodes.size(), 3u + 5u + 2u);
+        DeleteNodes(job.allNodes);
+    }
+}
+
+}  // namespace
