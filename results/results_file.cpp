@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -217,9 +218,12 @@ private:
 // window ahead while this thread writes them in order; the window bounds the memory held.
 bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& roots,
                      size_t threads) {
+    // Roots go in blocks, so that many small roots cost few hand-overs.
+    constexpr size_t kBlock = 32;
+    const size_t blocks = (roots.size() + kBlock - 1) / kBlock;
     const size_t window = threads * 4;
-    std::vector<std::string> texts(roots.size());
-    std::vector<char> ready(roots.size(), 0);
+    std::vector<std::string> texts(blocks);
+    std::vector<char> ready(blocks, 0);
     std::mutex mutex;
     std::condition_variable changed;
     size_t claimed = 0;
@@ -230,10 +234,9 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
             size_t index = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] {
-                    return stop || claimed >= roots.size() || claimed < written + window;
-                });
-                if (stop || claimed >= roots.size()) {
+                changed.wait(
+                    lock, [&] { return stop || claimed >= blocks || claimed < written + window; });
+                if (stop || claimed >= blocks) {
                     return;
                 }
                 index = claimed++;
@@ -242,7 +245,11 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
             bool made = true;
             try {
                 CStringOutput into(text);
-                (void)CResultsWriter(into).WriteRoot(roots[index]);
+                CResultsWriter writer(into);
+                const size_t end = std::min(roots.size(), (index + 1) * kBlock);
+                for (size_t root = index * kBlock; root < end; ++root) {
+                    (void)writer.WriteRoot(roots[root]);
+                }
             } catch (const std::bad_alloc&) {
                 made = false;
             }
@@ -259,7 +266,7 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
         pool.emplace_back(render);
     }
     bool ok = output.Write("<?xml version=\"1.0\"?>\n<parseResults>\n");
-    for (size_t index = 0; ok && index < roots.size(); ++index) {
+    for (size_t index = 0; ok && index < blocks; ++index) {
         std::string text;
         {
             std::unique_lock<std::mutex> lock(mutex);

@@ -421,7 +421,7 @@ TEST(ResultsFileTest, WritingOnSeveralThreadsGivesTheSameBytes) {
         CCollected output;
         EXPECT_TRUE(WriteResults(output, graph.roots, threads));
         EXPECT_EQ(output.text, expected);
-        for (int allowed : {0, 1, 250}) {
+        for (int allowed : {0, 1, 5}) {
             CFailingOutput failing(allowed);
             EXPECT_FALSE(WriteResults(failing, graph.roots, threads));
             EXPECT_EQ(failing.calls, allowed + 1);

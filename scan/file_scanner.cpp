@@ -15,7 +15,12 @@
 // the token loop can go on after that include once the nested read is done.
 struct CScanFrame {
     CIncludeNode* node = nullptr;
-    CReplayTokenizer tokenizer;  // over the file's reduction
+    // Macro mode replays the file's reduction, read once per search; plain mode reads each
+    // file once anyway, so it tokenizes the bytes directly and keeps nothing.
+    CReplayTokenizer replay;
+    CMappedFileCharSource source;
+    CTokenizer direct;
+    CTokenizer* tokenizer = nullptr;
     int32_t savedKind = 0;
     uint32_t savedFlags = 0;
     std::string savedText;
@@ -194,24 +199,38 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
         return 102;
     }
     const std::string systemPath = platform::ToSystemPath(path);
-    const CReductionCache::CEntry*& known = m_reducedHere[systemPath];
-    if (known == nullptr) {
-        known = &m_cache->Get(*m_disk, systemPath);
+    auto frame = std::make_unique<CScanFrame>();
+    frame->node = node;
+    int opened = 0;
+    std::string error;
+    if (IsMacroMode()) {
+        const CReductionCache::CEntry*& known = m_reducedHere[systemPath];
+        if (known == nullptr) {
+            known = &m_cache->Get(*m_disk, systemPath);
+        }
+        opened = known->openResult;
+        error = known->error;
+        if (opened == 0) {
+            frame->replay.Start(&known->file, systemPath, m_disk);
+            frame->tokenizer = &frame->replay;
+        }
+    } else {
+        opened = frame->source.Open(*m_disk, systemPath.c_str(), &error);
+        if (opened == 0) {
+            frame->direct.Attach(&frame->source);
+            frame->tokenizer = &frame->direct;
+        }
     }
-    const CReductionCache::CEntry& reduced = *known;
-    if (reduced.openResult != 0) {
+    if (opened != 0) {
         // A top-level file that cannot be read is as good as missing. Its node is new, so
         // no other thread holds it yet.
         if (topLevel) {
             node->notFound = true;
         }
-        ReportUnreadable(path, reduced.error);
-        return reduced.openResult;
+        ReportUnreadable(path, error);
+        return opened;
     }
-    auto frame = std::make_unique<CScanFrame>();
-    frame->node = node;
-    frame->tokenizer.Start(&reduced.file, systemPath, m_disk);
-    m_currentTokenizer = &frame->tokenizer;
+    m_currentTokenizer = frame->tokenizer;
     m_frames.push_back(std::move(frame));
     PushChainDirectory(DirectoryWithSeparator(path));
     entered = true;
@@ -236,11 +255,11 @@ int CFileScanner::RunFrames() {
         if (entered) {
             continue;
         }
-        frame.node->lines = frame.tokenizer.GetLine();
+        frame.node->lines = frame.tokenizer->GetLine();
         m_currentNode = frame.node;
         m_frames.pop_back();
         PopChainDirectory();
-        m_currentTokenizer = m_frames.empty() ? nullptr : &m_frames.back()->tokenizer;
+        m_currentTokenizer = m_frames.empty() ? nullptr : m_frames.back()->tokenizer;
         if (m_frames.empty()) {
             return result;
         }

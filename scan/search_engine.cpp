@@ -138,7 +138,9 @@ int CSearchEngine::Run() {
             source->Begin(stopEvent, &scanner);
         }
         std::string path;
-        const bool spread = job->jobs > 1 && source != nullptr;
+        // Plain mode reads each file once, in the order the includes decide: another thread
+        // could only read ahead what the scan itself reads next.
+        const bool spread = job->jobs > 1 && job->parseMacros != PARSE_PLAIN && source != nullptr;
         if (spread) {
             RunParallel(scanner, disk, cache);
         }
