@@ -81,31 +81,38 @@ std::string LiteralText(std::string_view literal) {
 
 class CExactFileCache {
 public:
-    // The file's reduction, or null when it cannot be read.
+    // The file's reduction, or null when it cannot be read. A path is read once, however
+    // many threads ask for it at once: the others wait for that read.
     std::shared_ptr<const CReducedFile> Get(platform::CDiskInterface& disk, const std::string& path,
                                             bool cxx) {
-        auto& files = m_files[cxx ? 1 : 0];
+        CEntry* entry = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            auto it = files.find(path);
-            if (it != files.end()) {
-                return it->second;
+            auto& slot = m_files[cxx ? 1 : 0][path];
+            if (slot == nullptr) {
+                slot = std::make_unique<CEntry>();
             }
+            entry = slot.get();  // entries are never removed
         }
-        std::shared_ptr<CReducedFile> reduced;
-        std::string bytes;
-        if (ReadWholeFile(disk, path, bytes)) {
-            reduced = std::make_shared<CReducedFile>();
-            Reduce(std::move(bytes), *reduced, cxx);
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return files.emplace(path, std::move(reduced)).first->second;
+        std::call_once(entry->once, [&] {
+            std::string bytes;
+            if (ReadWholeFile(disk, path, bytes)) {
+                auto reduced = std::make_shared<CReducedFile>();
+                Reduce(std::move(bytes), *reduced, cxx);
+                entry->file = std::move(reduced);
+            }
+        });
+        return entry->file;
     }
 
 private:
+    struct CEntry {
+        std::once_flag once;
+        std::shared_ptr<const CReducedFile> file;
+    };
     std::mutex m_mutex;
     // By language, as C and C++ split a few lines differently.
-    std::unordered_map<std::string, std::shared_ptr<const CReducedFile>> m_files[2];
+    std::unordered_map<std::string, std::unique_ptr<CEntry>> m_files[2];
 };
 
 std::shared_ptr<CExactFileCache> MakeExactFileCache() {
