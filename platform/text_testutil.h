@@ -1,4 +1,5 @@
-// Text transformations that tests use to write the same fixture in other encodings.
+// Text that tests build fixtures from: the same fixture in other encodings, and names joined
+// from texts and numbers.
 #pragma once
 
 #include <string>
@@ -23,5 +24,20 @@ inline std::string Utf16LeWithBom(std::string_view ascii) {
         out += c;
         out += '\0';
     }
+    return out;
+}
+
+// The pieces, texts and integers, in one string: Concat("h", 3, ".h") gives "h3.h". Built by
+// appending: GCC 12 at -O3 misreads `"h" + std::to_string(3)` as an overlapping copy and warns.
+inline void AppendPiece(std::string& out, std::string_view text) {
+    out += text;
+}
+inline void AppendPiece(std::string& out, long long n) {
+    out += std::to_string(n);
+}
+template <typename... Pieces>
+std::string Concat(const Pieces&... pieces) {
+    std::string out;
+    (AppendPiece(out, pieces), ...);
     return out;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_testutil.h"
 #include "scan/include_graph.h"
 #include "scan/result_text_testutil.h"
 
@@ -102,7 +103,7 @@ TEST(GraphFormatsTest, TheNeighbourhoodGoesTwoStepsEachWay) {
         "roots r.c t.c\n");
     const CIncludeGraph graph(result.Roots());
     const std::string dot = FormatNeighbourhoodDot(graph, graph.FindPath("m.h"));
-    auto id = [&](const char* path) { return "f" + std::to_string(graph.FindPath(path)); };
+    auto id = [&](const char* path) { return Concat("f", graph.FindPath(path)); };
     std::string expected =
         "digraph neighbourhood {\n  rankdir=LR;\n  node [shape=box, fontsize=10];\n";
     for (const char* path : {"m.h", "s.c", "t.c", "r.c", "a.h", "gone.h", "b.h"}) {
@@ -138,7 +139,7 @@ TEST(GraphFormatsTest, TheNeighbourhoodGoesTwoStepsEachWay) {
 TEST(GraphFormatsTest, TheNeighbourhoodSaysHowManyFilesItLeavesOut) {
     std::string text = "h.h > x.h\n";
     for (int i = 0; i < 5; ++i) {
-        text += "s" + std::to_string(i) + ".c > h.h\n";
+        text += Concat("s", i, ".c > h.h\n");
     }
     CResultText result(text + "roots s0.c s1.c s2.c s3.c s4.c\n");
     const CIncludeGraph graph(result.Roots());

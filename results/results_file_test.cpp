@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/temp_tree_testutil.h"
+#include "platform/text_testutil.h"
 #include "results/results_file_testutil.h"
 #include "scan/include_node.h"
 
@@ -402,14 +403,14 @@ TEST(ResultsFileTest, WritingOnSeveralThreadsGivesTheSameBytes) {
     CGraph graph;
     std::vector<CIncludeNode*> headers;
     for (int i = 0; i < 40; ++i) {
-        headers.push_back(graph.Add("h" + std::to_string(i) + ".h", i, i % 7 == 0));
+        headers.push_back(graph.Add(Concat("h", i, ".h"), i, i % 7 == 0));
     }
     for (int i = 1; i < 40; ++i) {
         headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i * 5 % i)]);
         headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i - 1)]);
     }
     for (int i = 0; i < 300; ++i) {
-        CIncludeNode* root = graph.Add("r" + std::to_string(i) + ".c", i);
+        CIncludeNode* root = graph.Add(Concat("r", i, ".c"), i);
         root->AddChild(headers[static_cast<size_t>(i % 40)]);
         root->AddChild(root);
         root->AddChild(headers[static_cast<size_t>((i * 7) % 40)]);

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/text_testutil.h"
 #include "platform/thread.h"
 #include "scan/file_scanner.h"
 #include "scan/include_node.h"
@@ -110,9 +111,9 @@ bool HaveGcc() {
 // -MG lets it go on past a missing header as the mode does.
 std::string GccFilesRead(const std::string& root, const std::string& main,
                          const std::vector<std::string>& args) {
-    std::string command = "cd " + ShellQuote(root) + " && gcc -M -MG -H -nostdinc -undef -w";
+    std::string command = Concat("cd ", ShellQuote(root), " && gcc -M -MG -H -nostdinc -undef -w");
     for (const std::string& a : args) {
-        command += " " + ShellQuote(a);
+        command += Concat(" ", ShellQuote(a));
     }
     command += " " + main + " 2>&1 >/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -735,9 +736,8 @@ TEST(ExactScannerTest, ScansAHundredThousandNestedHeaders) {
     CTempTree tree;
     tree.Write("a.c", "#include \"h0.h\"\n");
     for (int i = 0; i < kDepth; ++i) {
-        const std::string next =
-            i + 1 < kDepth ? "#include \"h" + std::to_string(i + 1) + ".h\"\n" : "";
-        tree.Write("h" + std::to_string(i) + ".h", "#if LEVEL_OK\n#endif\n" + next);
+        const std::string next = i + 1 < kDepth ? Concat("#include \"h", i + 1, ".h\"\n") : "";
+        tree.Write(Concat("h", i, ".h"), "#if LEVEL_OK\n#endif\n" + next);
     }
     CSearchJob job;
     job.parseMacros = PARSE_EXACT;
@@ -756,7 +756,7 @@ TEST(ExactScannerTest, ScansAHundredThousandNestedHeaders) {
         ASSERT_EQ(node->children.size(), 1u) << "level " << i;
         node = node->children.front();
     }
-    EXPECT_EQ(node->path, tree.Path("h" + std::to_string(kDepth - 1) + ".h"));
+    EXPECT_EQ(node->path, tree.Path(Concat("h", kDepth - 1, ".h")));
     EXPECT_TRUE(node->children.empty());
     DeleteNodes(job.allNodes);
 }

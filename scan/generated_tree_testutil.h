@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_testutil.h"
+
 struct CGeneratedTree {
     std::vector<std::string> sources;  // relative to the root, in writing order
     int headers = 0;
@@ -28,9 +30,7 @@ inline CGeneratedTree WriteGeneratedTree(const std::string& root, int modules, i
     CGeneratedTree tree;
     uint32_t state = seed;
     auto next = [&state](uint32_t below) { return GeneratedTreeRandom(state) % below; };
-    auto header = [](int module, int index) {
-        return "m" + std::to_string(module) + "/h" + std::to_string(index) + ".h";
-    };
+    auto header = [](int module, int index) { return Concat("m", module, "/h", index, ".h"); };
     auto write = [&root](const std::string& relative, const std::string& text) {
         const fs::path path = fs::path(root) / relative;
         fs::create_directories(path.parent_path());
@@ -38,7 +38,7 @@ inline CGeneratedTree WriteGeneratedTree(const std::string& root, int modules, i
     };
     for (int module = 0; module < modules; ++module) {
         for (int index = 0; index < headersPerModule; ++index) {
-            const std::string guard = "M" + std::to_string(module) + "_H" + std::to_string(index);
+            const std::string guard = Concat("M", module, "_H", index);
             std::string text =
                 "#ifndef " + guard + "\n#define " + guard + " " + std::to_string(next(5)) + "\n";
             const int includes = static_cast<int>(next(4));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_testutil.h"
 #include "scan/result_text_testutil.h"
 
 namespace {
@@ -213,7 +214,7 @@ TEST(IncludeGraphTest, CostIsRightAcrossManyBlocksOfFiles) {
     constexpr int kLength = 3000;
     std::string text;
     for (int i = 0; i < kLength; ++i) {
-        text += "h" + std::to_string(i) + ".h:" + std::to_string(i + 1);
+        text += Concat("h", i, ".h:", i + 1);
         if (i + 1 < kLength) {
             text += " > h" + std::to_string(i + 1) + ".h";
         }
@@ -227,8 +228,7 @@ TEST(IncludeGraphTest, CostIsRightAcrossManyBlocksOfFiles) {
         SCOPED_TRACE(i);
         const int64_t sumTo = int64_t{kLength} * (kLength + 1) / 2;
         const int64_t sumBefore = int64_t{i} * (i + 1) / 2;
-        const CFileCost& cost =
-            costs[static_cast<size_t>(graph.FindPath("h" + std::to_string(i) + ".h"))];
+        const CFileCost& cost = costs[static_cast<size_t>(graph.FindPath(Concat("h", i, ".h")))];
         EXPECT_EQ(cost.totalLines, sumTo - sumBefore);
         EXPECT_EQ(cost.roots, i >= 1500 ? 2 : 1);
     }
@@ -332,7 +332,7 @@ TEST(IncludeGraphTest, DeepChainsAndLongCyclesNeedNoRecursion) {
     constexpr int kDepth = 100000;
     std::vector<std::unique_ptr<CIncludeNode>> nodes;
     for (int i = 0; i < kDepth; ++i) {
-        nodes.push_back(std::make_unique<CIncludeNode>("h" + std::to_string(i) + ".h"));
+        nodes.push_back(std::make_unique<CIncludeNode>(Concat("h", i, ".h")));
         nodes.back()->lines = 1;
         if (i > 0) {
             nodes[static_cast<size_t>(i - 1)]->AddChild(nodes.back().get());

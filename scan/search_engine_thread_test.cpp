@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/memory_disk.h"
+#include "platform/text_testutil.h"
 #include "scan/directory_search_source.h"
 #include "scan/file_scanner.h"
 #include "scan/generated_tree_testutil.h"
@@ -293,7 +294,7 @@ private:
 TEST_F(SearchEngineTest, AnUnfoundNodeSharedByRootsIsNotWrittenAfterItsFirstRootIsHandedOver) {
     std::vector<std::string> files;
     for (int i = 0; i < 200; ++i) {
-        const std::string name = "r" + std::to_string(i) + ".c";
+        const std::string name = Concat("r", i, ".c");
         m_tree.Write(name, "#include \"missing.h\"\n#include <missing.h>\n");
         files.push_back(P(name));
     }

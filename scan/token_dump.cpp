@@ -109,9 +109,17 @@ std::string DumpDirectiveReads(CTokenizer& tokenizer, std::string_view choices,
         tokenizer.SetMode(mode);
         tokenizer.NextToken(token);
         tokenizer.SetMode(1);
-        dump += " " + std::to_string(tokenizer.GetLine()) + "." +
-                std::to_string(tokenizer.GetColumn()) + " " + KindName(token.kind) + ":" +
-                Printable(token.text) + FlagLetters(token.flags);
+        // Appended piece by piece: GCC 12 at -O3 misreads `" " + std::to_string(...)` as an
+        // overlapping copy and warns.
+        dump += ' ';
+        dump += std::to_string(tokenizer.GetLine());
+        dump += '.';
+        dump += std::to_string(tokenizer.GetColumn());
+        dump += ' ';
+        dump += KindName(token.kind);
+        dump += ':';
+        dump += Printable(token.text);
+        dump += FlagLetters(token.flags);
     };
     tokenizer.NextToken(token);
     while (token.kind != TK_EOF && directives < maxDirectives) {
@@ -119,7 +127,9 @@ std::string DumpDirectiveReads(CTokenizer& tokenizer, std::string_view choices,
             tokenizer.SkipToDirective(token);
             continue;
         }
-        dump += "#" + std::to_string(tokenizer.GetLine()) + ":";
+        dump += '#';
+        dump += std::to_string(tokenizer.GetLine());
+        dump += ':';
         take(1);
         if (IsInclude(token)) {
             take(0);

@@ -37,6 +37,7 @@
 
 #include <fstream>
 
+#include "platform/text_testutil.h"
 #include "results/app/main_frame.h"
 #include "results/app/tallowmere_app.h"
 #include "results/app/tallowmere_doc.h"
@@ -1107,7 +1108,7 @@ TEST(ViewTest, LongLabelsFarDownTheTreeAreNotCut) {
         return doc.Job().allNodes.back();
     };
     for (int i = 0; i < 3000; ++i) {
-        doc.m_topLevelNodes.push_back(add(i == 2500 ? longTop : "r" + std::to_string(i) + ".c"));
+        doc.m_topLevelNodes.push_back(add(i == 2500 ? longTop : Concat("r", i, ".c")));
     }
     doc.m_topLevelNodes[2700]->AddChild(add(longChild));
     view.OnInitialUpdate();

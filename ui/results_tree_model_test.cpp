@@ -248,10 +248,12 @@ std::string DumpFigures(const CResultsTreeModel& model, const QModelIndex& paren
     std::string out;
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
-        out += std::string(2 * depth, ' ') + model.data(index).toString().toStdString();
+        out.append(2 * depth, ' ');
+        out += model.data(index).toString().toStdString();
         for (int column = 1; column < CResultsTreeModel::kColumnCount; ++column) {
             const QVariant figure = model.data(model.index(row, column, parent));
-            out += " " + (figure.isValid() ? figure.toString().toStdString() : std::string("-"));
+            out += ' ';
+            out += figure.isValid() ? figure.toString().toStdString() : std::string("-");
         }
         out += "\n";
         out += DumpFigures(model, index, depth + 1);
@@ -317,7 +319,10 @@ TEST(ResultsTreeModelTest, SortingOrdersTheTopLevelOnlyAndKeepsTies) {
         model.sort(c.column, c.order);
         std::string tops;
         for (int row = 0; row < model.rowCount(); ++row) {
-            tops += (row ? " " : "") + model.data(model.index(row, 0)).toString().toStdString();
+            if (row) {
+                tops += ' ';
+            }
+            tops += model.data(model.index(row, 0)).toString().toStdString();
         }
         EXPECT_EQ(tops, c.expected);
         EXPECT_EQ(model.data(child).toString(), "y.h");

@@ -315,7 +315,8 @@ bool CCommandParser::ParseOne(std::string& error) {
 
 // The cl spelling, with '/' or '-'. Sets handled when the argument was one of its options.
 bool CCommandParser::ParseMsvc(const std::string& arg, bool& handled, std::string& error) {
-    const std::string option = "-" + arg.substr(1);
+    // Appended, not `"-" + arg.substr(1)`, which GCC 12 at -O3 takes for an overlapping copy.
+    const std::string option = std::string(1, '-').append(arg, 1);
     std::string value;
     handled = true;
     if (option == "-TP" || option == "-TC") {

@@ -79,7 +79,7 @@ std::string DumpSettings(const CCompileDatabase& database, const std::string& ro
             "\nbase: " + settings.baseDir + "\nsystem: " + Joined(settings.invocation->systemDirs) +
             "\nstdc-predef: " + (settings.invocation->readStdcPredef ? "1" : "0") + "\n";
         for (size_t at; (at = text.find(root)) != std::string::npos;) {
-            text.replace(at, root.size(), "@");
+            text.replace(at, root.size(), 1, '@');
         }
         out += text;
     }

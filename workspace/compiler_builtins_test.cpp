@@ -12,7 +12,8 @@ CCompileCommand Command(std::string compiler, ESourceLanguage language,
                         std::vector<std::string> factOptions = {}) {
     CCompileCommand command;
     command.compiler = std::move(compiler);
-    command.invocation.workingDirectory = "/";
+    // Not `= "/"`: GCC 12 at -O3 takes that copy for an overlapping one and warns.
+    command.invocation.workingDirectory.assign(1, '/');
     command.invocation.language = language;
     command.factOptions = std::move(factOptions);
     return command;

@@ -26,7 +26,7 @@ std::string Joined(const std::vector<std::string>& list) {
 std::string Dump(const CProject& project, const std::string& root) {
     const auto shorten = [&](std::string text) {
         for (size_t at = text.find(root); at != std::string::npos; at = text.find(root)) {
-            text.replace(at, root.size(), "~");
+            text.replace(at, root.size(), 1, '~');
         }
         return text;
     };
