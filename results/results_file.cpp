@@ -219,9 +219,9 @@ private:
 bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& roots,
                      size_t threads) {
     // Roots go in blocks, so that many small roots cost few hand-overs.
-    constexpr size_t kBlock = 32;
+    constexpr size_t kBlock = 8;
     const size_t blocks = (roots.size() + kBlock - 1) / kBlock;
-    const size_t window = threads * 4;
+    const size_t window = threads * 2;
     std::vector<std::string> texts(blocks);
     std::vector<char> ready(blocks, 0);
     std::mutex mutex;
