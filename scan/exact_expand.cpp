@@ -706,7 +706,11 @@ bool ParseCharacter(std::string_view text, int64_t& value) {
 bool CExpander::Spend(size_t tokens) {
     m_produced += tokens;
     m_producedInRun += tokens;
-    return m_produced <= kMaxTokens && m_producedInRun <= m_budget;
+    if (m_produced <= kMaxTokens && m_producedInRun <= m_budget) {
+        return true;
+    }
+    m_budgetSpent = true;
+    return false;
 }
 
 void CExpander::ResetScratch() {

@@ -111,8 +111,12 @@ public:
 
     // Drops the spellings and hide sets made for the previous directive.
     void ResetScratch();
+    // True once an expansion of this top-level file failed for making too many tokens, in
+    // one directive or in the whole file.
+    bool BudgetSpent() const { return m_budgetSpent; }
     // Starts a new top-level file's budget of tokens made by expansion.
     void ResetBudget(size_t tokens) {
+        m_budgetSpent = false;
         m_producedInRun = 0;
         m_budget = tokens;
     }
@@ -150,6 +154,7 @@ private:
     size_t m_produced = 0;
     size_t m_producedInRun = 0;
     size_t m_budget = 0;
+    bool m_budgetSpent = false;
     std::deque<std::string> m_scratch;
     std::vector<std::vector<uint32_t>> m_hideSets{{}};
     std::map<std::vector<uint32_t>, uint32_t> m_hideSetIndex{{{}, 0}};

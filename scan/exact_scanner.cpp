@@ -293,6 +293,7 @@ private:
     void Pragma(CFrame& frame, const CPPToken* tokens, size_t count);
     void PragmaText(CFrame& frame, const std::string& text);
     void Finish(CFrame& frame);
+    void ReportGivenUp();
 
     CSearchJob* m_job;
     platform::CDiskInterface* m_disk;
@@ -319,6 +320,7 @@ private:
     uint64_t m_directives = 0;
     uint64_t m_rereads = 0;
     bool m_errorStop = false;
+    const char* m_gaveUp = nullptr;  // why a work limit cut this top-level file short
 
     std::unordered_map<std::string, CIncludeNode*> m_tree;        // this root's nodes
     std::unordered_set<std::string> m_once;                       // #pragma once seen
@@ -454,8 +456,11 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
     if (includer != nullptr) {
         Link(*includer, node);
     }
-    if (m_once.count(full) != 0 || (m_stop != nullptr && m_stop->IsSet()) ||
-        (!firstRead && m_rereads >= m_limits.rereads)) {
+    if (!firstRead && m_rereads >= m_limits.rereads) {
+        m_gaveUp = "its headers were read again too often";
+        return true;
+    }
+    if (m_once.count(full) != 0 || (m_stop != nullptr && m_stop->IsSet())) {
         return true;
     }
     auto open = m_open.find(full);
@@ -547,6 +552,7 @@ int CExactRun::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNo
     m_rereads = 0;
     m_expander->ResetBudget(m_limits.tokens);
     m_errorStop = false;
+    m_gaveUp = nullptr;
     m_tree.clear();
     m_once.clear();
     m_open.clear();
@@ -593,6 +599,9 @@ int CExactRun::Run() {
             Enter(&frame, p.path, p.fullPath, -1);
             continue;
         }
+        if (m_directives > m_limits.directives) {
+            m_gaveUp = "it replays too many directives";
+        }
         if (m_errorStop || frame.pc >= frame.file->directives.size() ||
             m_directives > m_limits.directives) {
             Finish(frame);
@@ -606,6 +615,12 @@ int CExactRun::Run() {
             m_errorStop = true;
         }
     }
+    if (m_expander->BudgetSpent()) {
+        m_gaveUp = "its macros expand to too many tokens";
+    }
+    if (m_gaveUp != nullptr) {
+        ReportGivenUp();
+    }
     if (m_errorStop) {
         if (m_sinks.errorDirectives != nullptr) {
             ++*m_sinks.errorDirectives;
@@ -615,6 +630,17 @@ int CExactRun::Run() {
         return 1000;
     }
     return 0;
+}
+
+// A top-level file cut short by a work limit is not a success: it is named beside the
+// results, as what could not be read is, though its tree keeps what was found up to there.
+void CExactRun::ReportGivenUp() {
+    const std::string reason = std::string("not read to the end: ") + m_gaveUp;
+    if (m_sinks.unreadable != nullptr) {
+        m_sinks.unreadable->push_back({m_root->path, reason});
+    } else if (m_job != nullptr) {
+        m_job->AddUnreadable(m_root->path, reason);
+    }
 }
 
 void CExactRun::Finish(CFrame& frame) {

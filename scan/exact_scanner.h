@@ -74,9 +74,10 @@ public:
     // Where a scan on a helper thread keeps what it would report to the job, so that the
     // engine can report it in the top-level files' order. Null members: report to the job.
     struct CSinks {
-        std::vector<CIncludeNode*>* started = nullptr;      // for OnFileStarted
-        std::vector<CIncludeNode*>* unfoundMade = nullptr;  // new nodes for unresolved names
-        int* errorDirectives = nullptr;                     // added to, not set
+        std::vector<CIncludeNode*>* started = nullptr;        // for OnFileStarted
+        std::vector<CIncludeNode*>* unfoundMade = nullptr;    // new nodes for unresolved names
+        int* errorDirectives = nullptr;                       // added to, not set
+        std::vector<CUnreadableEntry>* unreadable = nullptr;  // files a work limit cut short
     };
     void SetSinks(const CSinks& sinks);
 

@@ -710,6 +710,48 @@ TEST(ExactScannerTest, HostileInputEnds) {
     }
 }
 
+// A top-level file that a work limit cuts short keeps what was found, but is named beside the
+// results, so a cut-off file never looks like a whole one.
+TEST(ExactScannerTest, AFileCutShortByAWorkLimitIsReported) {
+    std::string exponential = "#define M0 1\n";
+    for (int i = 1; i < 40; ++i) {
+        exponential += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + "+M" +
+                       std::to_string(i - 1) + "\n";
+    }
+    const struct {
+        const char* name;
+        std::string content;
+        const char* reason;  // null: nothing reported
+    } cases[] = {
+        {"a whole file", "#include \"x.h\"\n", nullptr},
+        {"exponential expansion", exponential + "#if M39\n#endif\n",
+         "not read to the end: its macros expand to too many tokens"},
+        {"rereads without end",
+         "#if __INCLUDE_LEVEL__ < 16\n#include \"a.c\"\n#include \"a.c\"\n#endif\n",
+         "not read to the end: its headers were read again too often"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempTree tree;
+        tree.Write("a.c", c.content);
+        tree.Write("x.h", "");
+        CSearchJob job;
+        job.parseMacros = PARSE_EXACT;
+        RunOnWorkerStack([&] {
+            CFileScanner scanner(&job);
+            EXPECT_EQ(scanner.ScanRoot(tree.Path("a.c"), &job.allNodes, nullptr), 0);
+        });
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(job.unreadable.empty());
+        } else {
+            ASSERT_EQ(job.unreadable.size(), 1u);
+            EXPECT_EQ(job.unreadable[0].path, tree.Path("a.c"));
+            EXPECT_EQ(job.unreadable[0].reason, c.reason);
+        }
+        DeleteNodes(job.allNodes);
+    }
+}
+
 TEST(ExactScannerTest, DirectorySearchSettingsWithoutAnInvocation) {
     CTempTree tree;
     tree.Write("src/m.c", "#if defined(FEATURE) && LEVEL == 2\n#include <a.h>\n#endif\n");

@@ -135,6 +135,7 @@ int CFileScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* al
             sinks.started = &m_record->started;
             sinks.unfoundMade = &m_record->unfoundMade;
             sinks.errorDirectives = &m_record->errorDirectives;
+            sinks.unreadable = &m_record->unreadable;
         }
         Exact().SetSinks(sinks);
         const int result = Exact().ScanRoot(path, allNodes, stopEvent);
