@@ -32,23 +32,6 @@
 
 namespace {
 
-std::string Rows(const QTreeWidgetItem* item, int depth) {
-    std::string text =
-        std::string(static_cast<size_t>(depth) * 2, ' ') + item->text(0).toStdString() + "\n";
-    for (int i = 0; i < item->childCount(); ++i) {
-        text += Rows(item->child(i), depth + 1);
-    }
-    return text;
-}
-
-std::string Rows(const QTreeWidget* tree) {
-    std::string text;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        text += Rows(tree->topLevelItem(i), 0);
-    }
-    return text;
-}
-
 class GraphDockTest : public ::testing::Test {
 protected:
     void SetUp() override {

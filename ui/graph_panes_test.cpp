@@ -11,6 +11,7 @@
 
 #include "scan/result_text_testutil.h"
 #include "ui/graph_picture.h"
+#include "ui/gui_testutil.h"
 
 namespace {
 
@@ -25,24 +26,6 @@ const char kResult[] =
     "y.h:2 > x.h@1 sys/z.h?@2\n"
     "lib/sys/z.h:3\n"
     "roots main.cpp other.cpp root:lib/sys/z.h\n";
-
-// Each row as "text" with children indented by two blanks, expanded or not.
-std::string Rows(const QTreeWidgetItem* item, int depth) {
-    std::string text =
-        std::string(static_cast<size_t>(depth) * 2, ' ') + item->text(0).toStdString() + "\n";
-    for (int i = 0; i < item->childCount(); ++i) {
-        text += Rows(item->child(i), depth + 1);
-    }
-    return text;
-}
-
-std::string Rows(const QTreeWidget* tree) {
-    std::string text;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        text += Rows(tree->topLevelItem(i), 0);
-    }
-    return text;
-}
 
 class GraphPanesTest : public ::testing::Test {
 protected:

@@ -1,14 +1,19 @@
 #include "ui/gui_testutil.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <QUrl>
 #include <cstdlib>
 
@@ -73,6 +78,49 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+namespace {
+
+void AppendRows(const QTreeWidgetItem* item, int depth, std::string& text) {
+    text.append(static_cast<size_t>(depth) * 2, ' ');
+    text += item->text(0).toStdString();
+    text += '\n';
+    for (int i = 0; i < item->childCount(); ++i) {
+        AppendRows(item->child(i), depth + 1, text);
+    }
+}
+
+}  // namespace
+
+std::string Rows(const QTreeWidget* tree) {
+    std::string text;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        AppendRows(tree->topLevelItem(i), 0, text);
+    }
+    return text;
+}
+
+QSet<QString> ListedNames(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (view == nullptr) {
+        return {};
+    }
+    const QModelIndex root = view->rootIndex();
+    QAbstractItemModel* model = view->model();
+    QSet<QString> names;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, 0, root);
+        if (model->flags(index) & Qt::ItemIsEnabled) {
+            names.insert(index.data().toString());
+        }
+    }
+    return names;
+}
+
+QSet<QString> WaitForListing(QFileDialog& dialog, const QSet<QString>& expected) {
+    (void)QTest::qWaitFor([&] { return ListedNames(dialog) == expected; }, 5000);
+    return ListedNames(dialog);
 }
 
 int main(int argc, char** argv) {

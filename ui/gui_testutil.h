@@ -2,11 +2,12 @@
 // answering "Discard" whenever unsaved results would be asked about), a
 // temporary tree of files, a recorder that answers message boxes at once, a source viewer
 // launcher that records instead of starting programs, and a wait for a condition that keeps
-// the event loop running.
+// the event loop running; and what a tree widget or a file dialog shows, as text to compare.
 #pragma once
 
 #include <QByteArray>
 #include <QMessageBox>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,6 +18,9 @@
 
 #include "results/app/message_box.h"
 #include "ui/tallowmere_view.h"
+
+class QFileDialog;
+class QTreeWidget;
 
 // A directory under the test temp folder, removed with everything in it when the object goes.
 class CTempTree {
@@ -74,3 +78,13 @@ CViewerLauncher RecordingLauncher(std::vector<CLaunch>& launches);
 
 // Processes events until done() holds or timeoutMs passes; returns done().
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
+
+// Each row of the tree as its text, children indented by two blanks, expanded or not.
+std::string Rows(const QTreeWidget* tree);
+
+// The names the dialog lists as choosable in its folder under the current filter.
+QSet<QString> ListedNames(QFileDialog& dialog);
+
+// The folder is read in the background: waits until the listing is the expected one, or
+// gives up after a while, and returns what the dialog lists then.
+QSet<QString> WaitForListing(QFileDialog& dialog, const QSet<QString>& expected);

@@ -1,44 +1,18 @@
 #include "ui/open_file_dialog.h"
 
 #include <gtest/gtest.h>
-#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QListView>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "results/app/main_frame.h"
+#include "ui/gui_testutil.h"
 #include "ui/workspace_page.h"
 
 namespace {
-
-// The names the dialog lists as choosable in its folder under the current filter.
-QSet<QString> ListedNames(QFileDialog& dialog) {
-    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
-    if (view == nullptr) {
-        return {};
-    }
-    const QModelIndex root = view->rootIndex();
-    QAbstractItemModel* model = view->model();
-    QSet<QString> names;
-    for (int row = 0; row < model->rowCount(root); ++row) {
-        const QModelIndex index = model->index(row, 0, root);
-        if (model->flags(index) & Qt::ItemIsEnabled) {
-            names.insert(index.data().toString());
-        }
-    }
-    return names;
-}
-
-// The folder is read in the background: waits until the listing is the expected one, or
-// gives up after a while, and returns what the dialog lists then.
-QSet<QString> WaitForListing(QFileDialog& dialog, const QSet<QString>& expected) {
-    (void)QTest::qWaitFor([&] { return ListedNames(dialog) == expected; }, 5000);
-    return ListedNames(dialog);
-}
 
 void Touch(const QString& path) {
     QFile file(path);

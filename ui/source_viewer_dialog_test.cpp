@@ -1,13 +1,11 @@
 #include "ui/source_viewer_dialog.h"
 
 #include <gtest/gtest.h>
-#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -15,6 +13,7 @@
 #include <QTest>
 
 #include "results/settings.h"
+#include "ui/gui_testutil.h"
 
 namespace {
 
@@ -173,24 +172,6 @@ TEST_F(SourceViewerDialogTest, AChosenPathIsQuotedWhereItNeedsIt) {
     }
 }
 
-// The names the dialog lists as choosable in its folder under the current filter.
-QSet<QString> ListedNames(QFileDialog& dialog) {
-    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
-    if (view == nullptr) {
-        return {};
-    }
-    const QModelIndex root = view->rootIndex();
-    QAbstractItemModel* model = view->model();
-    QSet<QString> names;
-    for (int row = 0; row < model->rowCount(root); ++row) {
-        const QModelIndex index = model->index(row, 0, root);
-        if (model->flags(index) & Qt::ItemIsEnabled) {
-            names.insert(index.data().toString());
-        }
-    }
-    return names;
-}
-
 // Programs here have no extension: the first filter lists every file that may run, whatever
 // its name, and the folders to reach others; "All Files (*.*)" lists everything.
 TEST_F(SourceViewerDialogTest, TheProgramChooserListsEveryExecutableFile) {
@@ -221,14 +202,12 @@ TEST_F(SourceViewerDialogTest, TheProgramChooserListsEveryExecutableFile) {
     EXPECT_EQ(types->itemText(0), "Programs (*)");
     EXPECT_EQ(types->itemText(1), "All Files (*.*)");
     const QSet<QString> programs = {"viewer", "run.sh", "bin"};
-    (void)QTest::qWaitFor([&] { return ListedNames(*dialog) == programs; }, 5000);
-    EXPECT_EQ(ListedNames(*dialog), programs);
+    EXPECT_EQ(WaitForListing(*dialog, programs), programs);
 
     QTest::keyClick(types, Qt::Key_Down);
     ASSERT_EQ(types->currentIndex(), 1);
     const QSet<QString> all = {"viewer", "run.sh", "tool.exe", "notes.txt", "bin"};
-    (void)QTest::qWaitFor([&] { return ListedNames(*dialog) == all; }, 5000);
-    EXPECT_EQ(ListedNames(*dialog), all);
+    EXPECT_EQ(WaitForListing(*dialog, all), all);
 }
 
 }  // namespace
