@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/case_folding.h"
 #include "platform/char_class.h"
 
 namespace platform {
@@ -44,18 +45,6 @@ std::string Lowered(std::string_view text) {
         c = LowerAscii(c);
     }
     return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -464,7 +453,7 @@ std::optional<CRegistryValue> ParseValueData(std::string_view data, Format forma
 // The canonical root for the first piece of a key path, or empty.
 std::string_view CanonicalRoot(std::string_view piece) {
     for (const RootName& root : kRootNames) {
-        if (EqualsNoCase(piece, root.name)) {
+        if (EqualsIgnoringAsciiCase(piece, root.name)) {
             return root.canonical;
         }
     }

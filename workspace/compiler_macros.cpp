@@ -1,22 +1,8 @@
 #include "workspace/compiler_macros.h"
 
+#include "platform/case_folding.h"
+
 namespace {
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -41,7 +27,7 @@ bool HasCppExtension(std::string_view fileName) {
     }
     const std::string_view extension = fileName.substr(dot);
     for (std::string_view cpp : {".cpp", ".cxx", ".cc"}) {
-        if (EqualsIgnoringCase(extension, cpp)) {
+        if (platform::EqualsIgnoringAsciiCase(extension, cpp)) {
             return true;
         }
     }
@@ -156,7 +142,7 @@ int MsVersionOfPlatformToolset(std::string_view toolset) {
     const std::string_view trimmed = Trim(toolset);
     for (const SRow& row : kRows) {
         // "v110_xp" and the like target older systems with the same compiler.
-        if (EqualsIgnoringCase(trimmed.substr(0, row.toolset.size()), row.toolset) &&
+        if (platform::EqualsIgnoringAsciiCase(trimmed.substr(0, row.toolset.size()), row.toolset) &&
             (trimmed.size() == row.toolset.size() || trimmed[row.toolset.size()] == '_')) {
             return row.msVersion;
         }
@@ -166,13 +152,15 @@ int MsVersionOfPlatformToolset(std::string_view toolset) {
 
 ETargetMachine MachineOfPlatform(std::string_view platform) {
     const std::string_view trimmed = Trim(platform);
-    if (EqualsIgnoringCase(trimmed, "Win32") || EqualsIgnoringCase(trimmed, "x86")) {
+    if (platform::EqualsIgnoringAsciiCase(trimmed, "Win32") ||
+        platform::EqualsIgnoringAsciiCase(trimmed, "x86")) {
         return ETargetMachine::kX86;
     }
-    if (EqualsIgnoringCase(trimmed, "x64") || EqualsIgnoringCase(trimmed, "amd64")) {
+    if (platform::EqualsIgnoringAsciiCase(trimmed, "x64") ||
+        platform::EqualsIgnoringAsciiCase(trimmed, "amd64")) {
         return ETargetMachine::kX64;
     }
-    if (EqualsIgnoringCase(trimmed, "ARM64")) {
+    if (platform::EqualsIgnoringAsciiCase(trimmed, "ARM64")) {
         return ETargetMachine::kArm64;
     }
     return ETargetMachine::kUnknown;

@@ -737,15 +737,3 @@ bool EvaluateMsBuildCondition(std::string_view condition, const CMsBuildScope& s
     }
     return true;
 }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/case_folding.h"
+
 // Properties by name, ignoring case. Global properties (given from outside the project, as
 // Configuration and Platform are) cannot be changed by Set.
 class CMsBuildProperties {
@@ -62,4 +64,6 @@ struct CMsBuildScope {
                                             bool& result, std::string& error);
 
 // ASCII case-insensitive equality, as MSBuild compares names and text.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return platform::EqualsIgnoringAsciiCase(a, b);
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/case_folding.h"
 #include "platform/file_system.h"
 #include "platform/text_utils.h"
 #include "workspace/standard_include_dirs.h"
@@ -49,19 +50,6 @@ void AppendListOptions(const std::string& text, int kind, std::vector<CCompilerO
             out.emplace_back(kind, std::string(value));
         }
     }
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool IsNamed(const XmlNode* node, const char* name) {
@@ -119,11 +107,12 @@ void ReadCompilerSwitches(const CXmlElement& tool, CCompilerSwitches& switches) 
     }
     const std::string rtti = GetExpandedAttribute(tool, "RuntimeTypeInfo");
     if (!rtti.empty()) {
-        switches.rtti = EqualsIgnoringCase(rtti, "TRUE");
+        switches.rtti = platform::EqualsIgnoringAsciiCase(rtti, "TRUE");
     }
     const std::string exceptions = GetExpandedAttribute(tool, "ExceptionHandling");
     if (!exceptions.empty()) {
-        switches.exceptions = !EqualsIgnoringCase(exceptions, "FALSE") && exceptions != "0";
+        switches.exceptions =
+            !platform::EqualsIgnoringAsciiCase(exceptions, "FALSE") && exceptions != "0";
     }
     const std::string compileAs = GetExpandedAttribute(tool, "CompileAs");
     if (compileAs == "1") {
@@ -310,15 +299,15 @@ void CVsNetCompilerSettings::ReadCompilerTool(const CXmlElement& tool, const CVs
     const std::string definitions = value("PreprocessorDefinitions");
     const std::string includeDirs = value("AdditionalIncludeDirectories");
     if (!ignoreStandard.empty()) {
-        auto& list = EqualsIgnoringCase(ignoreStandard, "TRUE") ? added : subtracted;
+        auto& list = platform::EqualsIgnoringAsciiCase(ignoreStandard, "TRUE") ? added : subtracted;
         list.emplace_back(OPT_FLAG, "X");
     }
     AppendListOptions(definitions, OPT_DEFINE, added);
     AppendListOptions(includeDirs, OPT_INCLUDE_DIR, added);
     // Undefinitions only take away the compiler's own macros; Resolve passes over them.
     AppendListOptions(value("UndefinePreprocessorDefinitions"), OPT_UNDEFINE, added);
-    if (EqualsIgnoringCase(GetExpandedAttribute(tool, "UndefineAllPreprocessorDefinitions"),
-                           "TRUE")) {
+    if (platform::EqualsIgnoringAsciiCase(
+            GetExpandedAttribute(tool, "UndefineAllPreprocessorDefinitions"), "TRUE")) {
         added.emplace_back(OPT_FLAG, "u");
     }
     ReadCompilerSwitches(tool, switches);
