@@ -527,8 +527,5 @@ const char* ScanUsageText() {
 }
 
 int SearchMode(const CScanOptions& options) {
-    if (!options.parseMacros) {
-        return PARSE_PLAIN;
-    }
-    return options.exact || options.hasCompileCommands ? PARSE_EXACT : PARSE_MACROS;
+    return ChooseParseMode(options.parseMacros, options.exact, options.hasCompileCommands);
 }

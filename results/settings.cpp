@@ -64,6 +64,7 @@ void CSettings::Load(const CSettingsStore& store, int screenWidth, int screenHei
     includeDirs = store.GetProfileString("IncludeDirs");
     recurse = store.GetProfileInt("Recurse", 0);
     preprocess = store.GetProfileInt("Preprocess", 1);
+    preprocessExact = store.GetProfileInt("PreprocessExact", 0);
     searchThreads = std::max(0, store.GetProfileInt("SearchThreads", 0));
     windowLeft = store.GetProfileInt("WindowX", -1);
     windowTop = store.GetProfileInt("WindowY", -1);
@@ -88,6 +89,7 @@ void CSettings::Save(CSettingsStore& store) const {
     store.WriteProfileString("IncludeDirs", includeDirs);
     store.WriteProfileInt("Recurse", recurse);
     store.WriteProfileInt("Preprocess", preprocess);
+    store.WriteProfileInt("PreprocessExact", preprocessExact);
     store.WriteProfileInt("SearchThreads", searchThreads);
     store.WriteProfileInt("WindowX", windowLeft);
     store.WriteProfileInt("WindowY", windowTop);

@@ -53,7 +53,8 @@ public:
     int recurse = 0;                            // Recurse
     int directoryIgnoreCase = 0;                // DirectoryIgnoreCase
     // Main view.
-    int preprocess = 1;  // Preprocess
+    int preprocess = 1;       // Preprocess
+    int preprocessExact = 0;  // PreprocessExact
     // Threads a search uses; 0: one per core.
     int searchThreads = 0;  // SearchThreads
     // Workspace page.

@@ -46,6 +46,7 @@ TEST(SettingsTest, FirstRunGivesTheDefaults) {
     EXPECT_EQ(s.includeDirs, "");
     EXPECT_EQ(s.recurse, 0);
     EXPECT_EQ(s.preprocess, 1);
+    EXPECT_EQ(s.preprocessExact, 0);
     EXPECT_EQ(s.searchThreads, 0);
     EXPECT_FALSE(s.HasWindowRect());
     EXPECT_EQ(s.windowMaximized, 0);
@@ -119,6 +120,7 @@ TEST(SettingsTest, SaveThenLoadRestoresEveryField) {
     s.includeDirs = "%INCLUDE;/usr/include";
     s.recurse = 1;
     s.preprocess = 0;
+    s.preprocessExact = 1;
     s.searchThreads = 3;
     s.windowLeft = 10;
     s.windowTop = 20;
@@ -148,6 +150,7 @@ TEST(SettingsTest, SaveThenLoadRestoresEveryField) {
     EXPECT_EQ(r.includeDirs, s.includeDirs);
     EXPECT_EQ(r.recurse, 1);
     EXPECT_EQ(r.preprocess, 0);
+    EXPECT_EQ(r.preprocessExact, 1);
     EXPECT_EQ(r.searchThreads, 3);
     EXPECT_EQ(Rect(r), "10,20,610,420");
     EXPECT_EQ(r.windowMaximized, 1);

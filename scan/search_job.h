@@ -34,6 +34,15 @@ constexpr int PARSE_PLAIN = 0;
 constexpr int PARSE_MACROS = 1;
 constexpr int PARSE_EXACT = 2;
 
+// The mode a search runs in. A compilation database carries each entry's own compiler settings,
+// so it is preprocessed exactly unless macros are turned off altogether.
+constexpr int ChooseParseMode(bool parseMacros, bool exact, bool compileDatabase) {
+    if (!parseMacros) {
+        return PARSE_PLAIN;
+    }
+    return exact || compileDatabase ? PARSE_EXACT : PARSE_MACROS;
+}
+
 struct CPreprocessorSettings {
     std::vector<std::string> includeDirs;  // searched in this order
     std::vector<std::string> defines;      // NAME or NAME=VALUE, as written

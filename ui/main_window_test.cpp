@@ -616,6 +616,50 @@ TEST_F(MainWindowTest, SettingsAreWrittenAtExitAndReadBack) {
     EXPECT_EQ(Frame(*app)->geometry().size(), QSize(700, 600));
 }
 
+// "Preprocess exactly as the compiler" refines macro mode: usable only while macros are on,
+// kept across runs, and it follows an include whose name a macro gives.
+TEST_F(MainWindowTest, TheExactBoxFollowsTheMacrosBoxIsKeptAndFollowsComputedIncludes) {
+    m_tree.Write("computed/m.c", "#define H \"x.h\"\n#include H\n");
+    m_tree.Write("computed/x.h", "int x;\n");
+    const std::string dir = m_tree.Path("computed").toStdString();
+    {
+        auto app = StartApp();
+        CTallowmereView* view = View(*app);
+        EXPECT_TRUE(view->MacrosCheck()->isChecked());
+        EXPECT_TRUE(view->ExactCheck()->isEnabled());
+        EXPECT_FALSE(view->ExactCheck()->isChecked());
+        QTest::mouseClick(view->MacrosCheck(), Qt::LeftButton);
+        EXPECT_FALSE(view->ExactCheck()->isEnabled());
+        QTest::mouseClick(view->MacrosCheck(), Qt::LeftButton);
+        ASSERT_TRUE(view->ExactCheck()->isEnabled());
+
+        std::string macroTree;
+        for (bool exact : {false, true}) {
+            SCOPED_TRACE(exact ? "exact" : "macros");
+            view->ExactCheck()->setChecked(exact);
+            QSignalSpy ended(view, &CTallowmereView::searchEnded);
+            TypeSearch(*app, m_tree.Path("computed"), "*.c", "");
+            ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+            ASSERT_TRUE(WaitIdle(*app));
+            const std::string tree = DumpTree(*view->Model());
+            if (exact) {
+                EXPECT_EQ(tree, dir + "/m.c 0\n  " + dir + "/x.h 0\n");
+            } else {
+                macroTree = tree;
+            }
+        }
+        EXPECT_EQ(macroTree.find("x.h"), std::string::npos) << macroTree;
+        app->ExitInstance();
+    }
+    QSettings ini(m_ini, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Settings/PreprocessExact").toInt(), 1);
+
+    g_settings = CSettings();
+    auto app = StartApp();
+    EXPECT_TRUE(View(*app)->ExactCheck()->isChecked());
+    EXPECT_TRUE(View(*app)->ExactCheck()->isEnabled());
+}
+
 TEST_F(MainWindowTest, ActiveSearchTabIsClamped) {
     struct Case {
         int stored;

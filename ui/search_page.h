@@ -31,6 +31,8 @@ public:
     virtual CSearchSource* GetSearchSource();
     // Called once per started search on the page that supplied its source, stopped or not.
     virtual void OnSearchComplete();
+    // Whether the source last returned wants exact preprocessing whenever macros are on.
+    virtual bool PrefersExactMode() const { return false; }
 
     // Runs OnDestroy when the page was ever initialised; the sheet calls it before it goes.
     void Destroy();

@@ -34,6 +34,7 @@
 #include "results/settings.h"
 #include "scan/include_graph.h"
 #include "scan/include_node.h"
+#include "scan/search_job.h"
 #include "ui/busy_animation.h"
 #include "ui/find_dialog.h"
 #include "ui/results_tree_model.h"
@@ -114,6 +115,10 @@ void CTallowmereView::BuildForm() {
     m_startStopButton = new QPushButton(tr("&Start"));
     m_animation = new CBusyAnimation;
     m_macrosCheck = new QCheckBox(tr("Parse preprocessor macros"));
+    m_exactCheck = new QCheckBox(tr("Preprocess e&xactly as the compiler"));
+    // Exact preprocessing refines macro mode, so it means nothing while macros are off.
+    m_exactCheck->setEnabled(false);
+    connect(m_macrosCheck, &QCheckBox::toggled, m_exactCheck, &QWidget::setEnabled);
     m_countLabel = new QLabel;
     m_timeLabel = new QLabel;
     m_model = new CResultsTreeModel(this);
@@ -155,7 +160,12 @@ void CTallowmereView::BuildForm() {
 
     auto* formLayout = new QVBoxLayout;
     formLayout->addLayout(band);
-    formLayout->addWidget(m_macrosCheck);
+    auto* modes = new QHBoxLayout;
+    modes->addWidget(m_macrosCheck);
+    modes->addSpacing(20);
+    modes->addWidget(m_exactCheck);
+    modes->addStretch(1);
+    formLayout->addLayout(modes);
     formLayout->addWidget(MakeLine());
     formLayout->addLayout(counters);
     auto* form = new QWidget;
@@ -290,6 +300,7 @@ void CTallowmereView::OnInitialUpdate() {
     m_startStopButton->setText(tr("&Start"));
     ShowProgress(0, std::chrono::seconds(0));
     m_macrosCheck->setChecked(g_settings.preprocess != 0);
+    m_exactCheck->setChecked(g_settings.preprocessExact != 0);
 }
 
 void CTallowmereView::OnUpdate() {
@@ -322,6 +333,7 @@ void CTallowmereView::OnDestroy() {
         return;
     }
     g_settings.preprocess = m_macrosCheck->isChecked() ? 1 : 0;
+    g_settings.preprocessExact = m_exactCheck->isChecked() ? 1 : 0;
     g_settings.activeSearchTab = m_sheet->GetActiveIndex();
 }
 
@@ -454,7 +466,8 @@ void CTallowmereView::StartSearch() {
     m_animation->Play();
     ClearResults();
     CSearchJob& job = m_doc->Job();
-    job.SetSource(source, m_macrosCheck->isChecked() ? 1 : 0);
+    job.SetSource(source, ChooseParseMode(m_macrosCheck->isChecked(), m_exactCheck->isChecked(),
+                                          page->PrefersExactMode()));
     job.jobs = g_settings.searchThreads > 0
                    ? g_settings.searchThreads
                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -1,6 +1,6 @@
 // The main form: the search-type sheet, Start/Stop with its animation, "Parse preprocessor
-// macros" and the two counters above a splitter; below it a path filter box and the results
-// tree with its figure columns.
+// macros" with "Preprocess exactly as the compiler" beside it, and the two counters above a
+// splitter; below it a path filter box and the results tree with its figure columns.
 //
 // The view owns the search life cycle on the user-interface side and is the engine's listener.
 // Its three listener operations run on the worker thread and only emit signals that reach the
@@ -131,6 +131,7 @@ public:
     CSearchTypePropertySheet* Sheet() const { return m_sheet; }
     QPushButton* StartStopButton() const { return m_startStopButton; }
     QCheckBox* MacrosCheck() const { return m_macrosCheck; }
+    QCheckBox* ExactCheck() const { return m_exactCheck; }
     QLabel* CountLabel() const { return m_countLabel; }
     QLabel* TimeLabel() const { return m_timeLabel; }
     QTreeView* Tree() const { return m_tree; }
@@ -195,6 +196,7 @@ private:
     void OnHeaderClicked(int section);
     CTallowmereDoc* m_doc;  // outlives the view
     QCheckBox* m_macrosCheck = nullptr;
+    QCheckBox* m_exactCheck = nullptr;
     QLabel* m_timeLabel = nullptr;
     QLabel* m_countLabel = nullptr;
     CBusyAnimation* m_animation = nullptr;

@@ -16,6 +16,7 @@
 #include "results/settings.h"
 #include "ui/open_file_dialog.h"
 #include "ui/wait_cursor.h"
+#include "workspace/compile_database.h"
 #include "workspace/workspace_loading.h"
 #include "workspace/workspace_model.h"
 #include "workspace/workspace_search_source.h"
@@ -187,6 +188,10 @@ CSearchSource* CWorkspaceSearchPage::GetSearchSource() {
     m_searchSource->SetCompilerMacros(m_compilerMacrosCheck->isChecked());
     m_searchSource->SetIgnoreCase(m_ignoreCaseCheck->isChecked());
     return m_searchSource.get();
+}
+
+bool CWorkspaceSearchPage::PrefersExactMode() const {
+    return dynamic_cast<const CCompileDatabase*>(m_loadedWorkspace.get()) != nullptr;
 }
 
 void CWorkspaceSearchPage::OnSearchComplete() {

@@ -42,6 +42,7 @@ public:
 
     // Null when no workspace can be loaded; the user has been told why.
     CSearchSource* GetSearchSource() override;
+    bool PrefersExactMode() const override;
     void OnSearchComplete() override;
     // Load, the workspace field, "..." and the label, in that order, and the letter-case box,
     // which decides how the workspace is read; masks and configurations stay enabled.
