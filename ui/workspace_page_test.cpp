@@ -684,6 +684,30 @@ TEST_F(WorkspaceSearchTest, TheCompilerMacrosBoxDecidesTheWindowsBranch) {
     EXPECT_FALSE(m_page->CompilerMacrosCheck()->isChecked());
 }
 
+// A compilation database is preprocessed exactly whenever macros are on, whatever the exact
+// box says: its computed include is followed; with macros off it is not.
+TEST_F(WorkspaceSearchTest, ACompilationDatabaseIsSearchedExactlyUnlessMacrosAreOff) {
+    Write("db/m.c", "#define H \"x.h\"\n#include H\n");
+    Write("db/x.h", "int x;\n");
+    Write("db/compile_commands.json",
+          QStringLiteral("[{\"directory\": \"%1\", \"file\": \"m.c\", \"arguments\": "
+                         "[\"/usr/bin/cc\", \"-nostdinc\", \"-c\", \"m.c\"]}]")
+              .arg(Path("db"))
+              .toUtf8()
+              .constData());
+    for (bool macros : {true, false}) {
+        SCOPED_TRACE(macros ? "macros on" : "macros off");
+        OpenForm();
+        m_view->MacrosCheck()->setChecked(macros);
+        ASSERT_FALSE(m_view->ExactCheck()->isChecked());
+        TypeWorkspace(*m_page, Path("db/compile_commands.json"));
+        ClickStart();
+        ASSERT_TRUE(WaitForSearchEnd());
+        const std::string tree = DumpTree(*m_view->Model(), m_root).toStdString();
+        EXPECT_EQ(tree.find("<root>/db/x.h") != std::string::npos, macros) << tree;
+    }
+}
+
 // Written on Windows: the workspace names its project, and the project its source and include
 // folder, in other letter case than the disk has. The box, on by default and remembered,
 // finds them all; cleared, the project is named as unreadable. Toggling it unloads.
