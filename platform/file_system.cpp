@@ -25,6 +25,12 @@ bool FileExists(std::string_view path) {
     return ::stat(ToSystemPath(path).c_str(), &st) == 0;
 }
 
+bool IsExecutableFile(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
 bool IsDirectory(std::string_view path) {
     if (path.empty()) {
         return false;

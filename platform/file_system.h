@@ -24,6 +24,9 @@ bool FileExists(std::string_view path);
 // True when the path names an existing directory.
 bool IsDirectory(std::string_view path);
 
+// True when path, taken byte for byte, names a regular file this process may execute.
+bool IsExecutableFile(const std::string& path);
+
 // The absolute form of path: made absolute against the current directory, then "." and
 // ".." resolved and repeated separators folded, with '/' as the only separator. Returns an
 // empty string when the current directory cannot be read. ".." at the root stays at the

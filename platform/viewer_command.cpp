@@ -11,17 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_system.h"
 #include "platform/shell_words.h"
 
 namespace platform {
 
 namespace {
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
 
 // The word with %f, %l and %% replaced; usedPath is set when %f was met.
 std::string ExpandWord(std::string_view word, const std::string& path, const std::string& line,
@@ -53,7 +48,7 @@ std::string ExpandWord(std::string_view word, const std::string& path, const std
 // file of that name in PATH. Empty when there is none.
 std::string FindProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) {
-        return IsExecutableFile(name) ? name : std::string();
+        return platform::IsExecutableFile(name) ? name : std::string();
     }
     if (name.empty()) {
         return std::string();
@@ -66,7 +61,7 @@ std::string FindProgram(const std::string& name) {
         std::string candidate = dir.empty() ? std::string(".") : std::string(dir);
         candidate += '/';
         candidate += name;
-        if (IsExecutableFile(candidate)) {
+        if (platform::IsExecutableFile(candidate)) {
             return candidate;
         }
         if (colon == std::string_view::npos) {
@@ -128,7 +123,7 @@ std::string QuoteCommandWord(std::string_view word) {
 bool BuildViewerArguments(std::string_view command, const std::string& path, int line,
                           std::vector<std::string>& argv) {
     argv.clear();
-    if (IsExecutableFile(std::string(command))) {
+    if (platform::IsExecutableFile(std::string(command))) {
         argv = {std::string(command), path};
         return true;
     }

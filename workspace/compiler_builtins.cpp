@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_system.h"
 #include "platform/text_utils.h"
 
 extern char** environ;
@@ -21,12 +22,6 @@ namespace {
 
 constexpr int kQueryTimeoutMs = 30000;
 constexpr char kQueryTarget[] = "tm-query";
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -186,7 +181,7 @@ std::string CCompilerBuiltinsCache::ResolveProgram(const std::string& compiler,
     }
     if (compiler.find('/') != std::string::npos) {
         const std::string path = MakeAbsolutePath(compiler[0] == '/' ? "" : directory, compiler);
-        return IsExecutableFile(path) ? path : "";
+        return platform::IsExecutableFile(path) ? path : "";
     }
     const char* pathVariable = getenv("PATH");
     std::vector<std::string> folders;
@@ -194,7 +189,7 @@ std::string CCompilerBuiltinsCache::ResolveProgram(const std::string& compiler,
               folders);
     for (const std::string& folder : folders) {
         const std::string path = MakeAbsolutePath("", folder + "/" + compiler);
-        if (!folder.empty() && folder[0] == '/' && IsExecutableFile(path)) {
+        if (!folder.empty() && folder[0] == '/' && platform::IsExecutableFile(path)) {
             return path;
         }
     }
