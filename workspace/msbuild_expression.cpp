@@ -12,12 +12,8 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = LowerAscii(c);
-    }
-    return out;
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 std::string Uppered(std::string_view text) {
@@ -28,20 +24,6 @@ std::string Uppered(std::string_view text) {
         }
     }
     return out;
-}
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 bool IsNameChar(char c) {
@@ -142,7 +124,7 @@ private:
     }
 
     bool Metadata(std::string_view body, std::string& out) {
-        std::string_view name = Trimmed(body);
+        std::string_view name = TrimmedMsBuildSpace(body);
         if (size_t dot = name.find('.'); dot != std::string_view::npos) {
             name = name.substr(dot + 1);  // %(ClCompile.Name)
         }
@@ -153,7 +135,7 @@ private:
     }
 
     bool Property(std::string_view body, std::string& out, int depth) {
-        body = Trimmed(body);
+        body = TrimmedMsBuildSpace(body);
         size_t end = 0;
         while (end < body.size() && IsNameChar(body[end])) {
             ++end;
@@ -195,7 +177,7 @@ private:
     }
 
     bool Arguments(std::string_view text, std::vector<std::string>& arguments, int depth) {
-        if (Trimmed(text).empty()) {
+        if (TrimmedMsBuildSpace(text).empty()) {
             return true;
         }
         size_t start = 0;
@@ -214,7 +196,7 @@ private:
             } else if (c == ')') {
                 --parens;
             } else if (c == ',' && parens == 0) {
-                std::string_view argument = Trimmed(text.substr(start, i - start));
+                std::string_view argument = TrimmedMsBuildSpace(text.substr(start, i - start));
                 if (argument.size() >= 2 && IsQuote(argument.front()) &&
                     argument.back() == argument.front()) {
                     argument = argument.substr(1, argument.size() - 2);
@@ -249,7 +231,7 @@ private:
     // The string functions real projects use in conditions and values.
     static bool Apply(std::string_view function, bool called, const std::vector<std::string>& args,
                       std::string& value) {
-        const std::string name = Lowered(function);
+        const std::string name = LoweredAscii(function);
         const size_t count = args.size();
         if (!called) {
             if (name != "length") {
@@ -259,11 +241,11 @@ private:
             return true;
         }
         if ((name == "tolower" || name == "tolowerinvariant") && count == 0) {
-            value = Lowered(value);
+            value = LoweredAscii(value);
         } else if ((name == "toupper" || name == "toupperinvariant") && count == 0) {
             value = Uppered(value);
         } else if (name == "trim" && count == 0) {
-            value = std::string(Trimmed(value));
+            value = std::string(TrimmedMsBuildSpace(value));
         } else if (name == "contains" && count == 1) {
             value = Bool(value.find(args[0]) != std::string::npos);
         } else if (name == "startswith" && count == 1) {
@@ -344,7 +326,7 @@ std::optional<bool> AsBoolean(const CValue& value) {
     if (value.fromBoolean) {
         return value.boolean;
     }
-    const std::string lowered = Lowered(Trimmed(value.text));
+    const std::string lowered = LoweredAscii(TrimmedMsBuildSpace(value.text));
     if (lowered == "true" || lowered == "on" || lowered == "yes" || lowered == "!false" ||
         lowered == "!off" || lowered == "!no") {
         return true;
@@ -357,7 +339,7 @@ std::optional<bool> AsBoolean(const CValue& value) {
 }
 
 std::optional<double> AsNumber(std::string_view text) {
-    text = Trimmed(text);
+    text = TrimmedMsBuildSpace(text);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -652,7 +634,7 @@ private:
             return Fail("the function " + std::string(name) + " takes one argument");
         }
         Advance();
-        const std::string_view path = Trimmed(argument.text);
+        const std::string_view path = TrimmedMsBuildSpace(argument.text);
         if (EqualsNoCase(name, "Exists")) {
             value = MakeBoolean(!path.empty() && Exists(path));
             return true;
@@ -681,30 +663,48 @@ private:
 
 }  // namespace
 
+std::string LoweredAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = LowerAscii(c);
+    }
+    return out;
+}
+
+std::string_view TrimmedMsBuildSpace(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 void CMsBuildProperties::Set(std::string_view name, std::string value) {
-    CEntry& entry = m_values[Lowered(name)];
+    CEntry& entry = m_values[LoweredAscii(name)];
     if (!entry.global) {
         entry.value = std::move(value);
     }
 }
 
 void CMsBuildProperties::SetGlobal(std::string_view name, std::string value) {
-    CEntry& entry = m_values[Lowered(name)];
+    CEntry& entry = m_values[LoweredAscii(name)];
     entry.value = std::move(value);
     entry.global = true;
 }
 
 const std::string* CMsBuildProperties::Find(std::string_view name) const {
-    auto it = m_values.find(Lowered(name));
+    auto it = m_values.find(LoweredAscii(name));
     return it == m_values.end() ? nullptr : &it->second.value;
 }
 
 void CMsBuildProperties::Keep(std::string_view name) {
-    m_kept.insert(Lowered(name));
+    m_kept.insert(LoweredAscii(name));
 }
 
 bool CMsBuildProperties::IsKept(std::string_view name) const {
-    return !m_kept.empty() && m_kept.count(Lowered(name)) != 0;
+    return !m_kept.empty() && m_kept.count(LoweredAscii(name)) != 0;
 }
 
 bool ExpandMsBuildText(std::string_view text, const CMsBuildScope& scope, std::string& out,
@@ -723,7 +723,7 @@ bool EvaluateMsBuildCondition(std::string_view condition, const CMsBuildScope& s
                               std::string& error) {
     result = false;
     error.clear();
-    if (Trimmed(condition).empty()) {
+    if (TrimmedMsBuildSpace(condition).empty()) {
         result = true;
         return true;
     }

@@ -64,6 +64,11 @@ struct CMsBuildScope {
                                             bool& result, std::string& error);
 
 // ASCII case-insensitive equality, as MSBuild compares names and text.
+// text with its ASCII letters lowered, as MSBuild compares names and values.
+std::string LoweredAscii(std::string_view text);
+// text without the blanks, tabs and line ends MSBuild drops around values.
+std::string_view TrimmedMsBuildSpace(std::string_view text);
+
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
     return platform::EqualsIgnoringAsciiCase(a, b);
 }

@@ -26,36 +26,12 @@ constexpr char kVcIncludePath[] = "$(VC_IncludePath)";
 constexpr char kSdkIncludePath[] = "$(WindowsSDK_IncludePath)";
 constexpr char kDirectoryBuildProps[] = "Directory.Build.props";
 
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 bool IsTrue(std::string_view value) {
-    return EqualsNoCase(Trimmed(value), "true");
+    return EqualsNoCase(TrimmedMsBuildSpace(value), "true");
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -72,9 +48,9 @@ std::vector<std::string> SplitItems(std::string_view text) {
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        std::string_view piece = Trimmed(text.substr(start, end - start));
+        std::string_view piece = TrimmedMsBuildSpace(text.substr(start, end - start));
         if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"') {
-            piece = Trimmed(piece.substr(1, piece.size() - 2));
+            piece = TrimmedMsBuildSpace(piece.substr(1, piece.size() - 2));
         }
         if (!piece.empty()) {
             pieces.emplace_back(piece);
@@ -126,7 +102,7 @@ std::string ElementText(const XmlNode* node) {
             text += child->value;
         }
     }
-    return std::string(Trimmed(ExpandEntities(text)));
+    return std::string(TrimmedMsBuildSpace(ExpandEntities(text)));
 }
 
 // One project or property sheet, parsed and kept for every configuration's evaluation.
@@ -325,7 +301,7 @@ private:
         scope.baseDir = m_facts.directory;
         if (metadata != nullptr) {
             scope.metadata = [metadata, wellKnown](std::string_view name) -> const std::string* {
-                const std::string key = Lowered(name);
+                const std::string key = LoweredAscii(name);
                 if (wellKnown != nullptr) {
                     auto known = wellKnown->find(key);
                     if (known != wellKnown->end()) {
@@ -375,7 +351,8 @@ private:
     }
 
     static bool IsToolsetImport(const XmlNode* node) {
-        return StartsWithNoCase(Trimmed(AttributeText(node, "Project")), "$(VCTargetsPath)");
+        return StartsWithNoCase(TrimmedMsBuildSpace(AttributeText(node, "Project")),
+                                "$(VCTargetsPath)");
     }
 
     static bool HasToolsetImport(const XmlNode* project) {
@@ -454,8 +431,8 @@ private:
         if (project == nullptr || project->value == nullptr) {
             return;
         }
-        const std::string target =
-            std::string(Trimmed(Expand(ExpandEntities(project->value), file, project->value)));
+        const std::string target = std::string(
+            TrimmedMsBuildSpace(Expand(ExpandEntities(project->value), file, project->value)));
         if (target.empty() || target.find_first_of("*?") != std::string::npos) {
             return;
         }
@@ -477,7 +454,7 @@ private:
     void ImportDirectoryBuildProps(const CParsedFile& importer) {
         m_directoryBuildPropsPending = false;
         const std::string* enabled = m_properties.Find("ImportDirectoryBuildProps");
-        if (enabled != nullptr && EqualsNoCase(Trimmed(*enabled), "false")) {
+        if (enabled != nullptr && EqualsNoCase(TrimmedMsBuildSpace(*enabled), "false")) {
             return;
         }
         std::string directory = m_facts.directory;
@@ -519,8 +496,8 @@ private:
             if (reserved || attribute.value == nullptr) {
                 continue;
             }
-            metadata[Lowered(attribute.name)] = Expand(ExpandEntities(attribute.value), file,
-                                                       attribute.value, &metadata, wellKnown);
+            metadata[LoweredAscii(attribute.name)] = Expand(ExpandEntities(attribute.value), file,
+                                                            attribute.value, &metadata, wellKnown);
             any = true;
         }
         for (const auto& child : item->children) {
@@ -529,7 +506,7 @@ private:
                 !Holds(node, file, &metadata, wellKnown)) {
                 continue;
             }
-            metadata[Lowered(node->name)] =
+            metadata[LoweredAscii(node->name)] =
                 Expand(ElementText(node), file, node->name, &metadata, wellKnown);
             any = true;
         }
@@ -669,7 +646,7 @@ const std::string* FindMetadata(const CMetadata& metadata, const char* name) {
 
 std::string MetadataText(const CMetadata& metadata, const char* name) {
     const std::string* value = FindMetadata(metadata, name);
-    return value == nullptr ? std::string() : std::string(Trimmed(*value));
+    return value == nullptr ? std::string() : std::string(TrimmedMsBuildSpace(*value));
 }
 
 void AppendOptions(const CMetadata& metadata, const char* name, int kind,
@@ -747,7 +724,7 @@ std::unique_ptr<CVcxCompilerSettings> MakeProjectSettings(const CEvaluation& eva
     const CMsBuildProperties& properties = evaluation.Properties();
     const auto property = [&](const char* name) {
         const std::string* value = properties.Find(name);
-        return value == nullptr ? std::string() : std::string(Trimmed(*value));
+        return value == nullptr ? std::string() : std::string(TrimmedMsBuildSpace(*value));
     };
     settings->includePath = SplitItems(property("IncludePath"));
     settings->platformToolset = property("PlatformToolset");
@@ -773,7 +750,7 @@ std::vector<std::string> ReadProjectConfigurations(const CParsedFile& project) {
         if (!IsNamed(node, "ProjectConfiguration")) {
             continue;
         }
-        const std::string name(Trimmed(AttributeText(node, "Include")));
+        const std::string name(TrimmedMsBuildSpace(AttributeText(node, "Include")));
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
             names.push_back(name);
         }
