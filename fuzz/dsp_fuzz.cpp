@@ -11,39 +11,16 @@
 #include <string>
 #include <system_error>
 
+#include "fuzz/fuzz_work_directory.h"
 #include "workspace/dev_studio_workspace.h"
 #include "workspace/workspace_search_source.h"
 
 namespace {
 
-// The readers need real files beside each other; they live in one folder of the temporary
-// directory that goes away when the run ends.
-class CWorkDirectory {
-public:
-    CWorkDirectory() {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-        pattern += "/fuzz_dsp_XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            __builtin_trap();
-        }
-        m_path = pattern;
-    }
-    ~CWorkDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CWorkDirectory(const CWorkDirectory&) = delete;
-    CWorkDirectory& operator=(const CWorkDirectory&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
+// The readers need real files beside each other, in the target's own folder.
 const std::string& WorkDirectory() {
-    static const CWorkDirectory dir;
-    return dir.Path();
+    static const std::string dir = FuzzWorkDirectory("fuzz_dsp");
+    return dir;
 }
 
 void SearchAll(CWorkspace& workspace) {

@@ -12,27 +12,20 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_work_directory.h"
+
 #include "workspace/msbuild_expression.h"
 #include "workspace/vcxproj_project.h"
 
 namespace {
 
-// A directory of its own, removed when the fuzzer exits. The name lives in a static buffer
-// so that it outlives every destructor that runs at exit.
+// The fuzz target's folder, with the subfolder "p" the project may name files in.
 const char* WorkDirectory() {
-    static char dir[] = "/tmp/fuzz_vcxproj_XXXXXX";
-    static const bool made = [] {
-        if (mkdtemp(dir) == nullptr) {
-            abort();
-        }
-        std::filesystem::create_directory(std::string(dir) + "/p");
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        });
-        return true;
+    static const char* dir = [] {
+        const char* made = FuzzWorkDirectory("fuzz_vcxproj");
+        std::filesystem::create_directory(std::string(made) + "/p");
+        return made;
     }();
-    (void)made;
     return dir;
 }
 

@@ -10,27 +10,15 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_work_directory.h"
+
 #include "workspace/vsnet_project.h"
 #include "workspace/vsnet_workspace.h"
 
 namespace {
 
-// A directory of its own, removed when the fuzzer exits. The name lives in a static buffer
-// so that it outlives every destructor that runs at exit.
 const char* WorkDirectory() {
-    static char dir[] = "/tmp/fuzz_vsnet_XXXXXX";
-    static const bool made = [] {
-        if (mkdtemp(dir) == nullptr) {
-            abort();
-        }
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        });
-        return true;
-    }();
-    (void)made;
-    return dir;
+    return FuzzWorkDirectory("fuzz_vsnet");
 }
 
 void ResolveAll(const CProject& project) {
