@@ -8,53 +8,30 @@
 namespace platform {
 
 template <typename Value>
-typename CCachedDisk::CShardedMap<Value>::CShard& CCachedDisk::CShardedMap<Value>::ShardOf(
-    const std::string& key) const {
-    return m_shards[std::hash<std::string>()(key) % kShards];
-}
-
-template <typename Value>
-bool CCachedDisk::CShardedMap<Value>::Find(const std::string& key, Value& value) const {
-    CShard& shard = ShardOf(key);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto found = shard.map.find(key);
-    if (found == shard.map.end()) {
-        return false;
+template <typename Ask>
+const Value& CCachedDisk::CShardedMap<Value>::Get(const std::string& key, Ask ask) {
+    CShard& shard = m_shards[std::hash<std::string>()(key) % kShards];
+    CSlot* slot = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        std::unique_ptr<CSlot>& stored = shard.map[key];
+        if (stored == nullptr) {
+            stored = std::make_unique<CSlot>();
+        }
+        slot = stored.get();
     }
-    value = found->second;
-    return true;
-}
-
-template <typename Value>
-void CCachedDisk::CShardedMap<Value>::Insert(const std::string& key, Value& value) {
-    CShard& shard = ShardOf(key);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto [stored, inserted] = shard.map.emplace(key, value);
-    if (!inserted) {
-        value = stored->second;
-    }
+    std::call_once(slot->once, [&] { slot->value = ask(); });
+    return slot->value;
 }
 
 CFileStatus CCachedDisk::Stat(std::string_view path) {
     const std::string key = ToSystemPath(path);
-    CFileStatus status;
-    if (m_stats.Find(key, status)) {
-        return status;
-    }
-    status = m_disk.Stat(key);
-    m_stats.Insert(key, status);
-    return status;
+    return m_stats.Get(key, [&] { return m_disk.Stat(key); });
 }
 
 std::shared_ptr<const CDirectoryListing> CCachedDisk::List(std::string_view path) {
     const std::string key = ToSystemPath(path);
-    std::shared_ptr<const CDirectoryListing> listing;
-    if (m_listings.Find(key, listing)) {
-        return listing;
-    }
-    listing = m_disk.List(key);
-    m_listings.Insert(key, listing);
-    return listing;
+    return m_listings.Get(key, [&] { return m_disk.List(key); });
 }
 
 bool CCachedDisk::ListDirectory(std::string_view path, std::vector<CDiskEntry>& entries,
@@ -73,12 +50,11 @@ std::unique_ptr<CDiskFile> CCachedDisk::OpenFile(std::string_view path, std::str
 }
 
 bool CCachedDisk::FindIgnoringCase(std::string_view path, std::string& onDisk) {
-    const std::string key(path);
-    CFoldedPath folded;
-    if (!m_folded.Find(key, folded)) {
-        folded.found = FindPathIgnoringCase(*this, path, folded.onDisk);
-        m_folded.Insert(key, folded);
-    }
+    const CFoldedPath& folded = m_folded.Get(std::string(path), [&] {
+        CFoldedPath answer;
+        answer.found = FindPathIgnoringCase(*this, path, answer.onDisk);
+        return answer;
+    });
     if (folded.found) {
         onDisk = folded.onDisk;
     }

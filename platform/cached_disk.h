@@ -9,9 +9,10 @@
 // contents are not cached here; OpenFile goes straight to the disk below.
 //
 // Threads: every operation may be called from any number of threads at once. The tables
-// are split into shards with a lock each, and a lock is never held across a disk call: two
-// threads that miss on one path at once may both ask the disk, and the first answer stored
-// is the one both return, so the snapshot stays consistent.
+// are split into shards with a lock each, and a shard's lock is never held across a disk
+// call. Each question is put to the disk once: a thread that asks what another is asking
+// waits for that answer. Scanners of one search walk the same headers in the same order, so
+// without this they would all miss together and ask the disk once each.
 //
 // Lifetime: one per search; the disk below is borrowed and must outlive it.
 #pragma once
@@ -48,18 +49,22 @@ private:
     template <typename Value>
     class CShardedMap {
     public:
-        bool Find(const std::string& key, Value& value) const;
-        // Stores value unless the key is there already; either way value becomes the stored one.
-        void Insert(const std::string& key, Value& value);
+        // The value stored for key, made by ask() on the first request only.
+        template <typename Ask>
+        const Value& Get(const std::string& key, Ask ask);
 
     private:
         static constexpr size_t kShards = 32;
-        struct CShard {
-            mutable std::mutex mutex;
-            std::unordered_map<std::string, Value> map;
+        struct CSlot {
+            std::once_flag once;
+            Value value;
         };
-        CShard& ShardOf(const std::string& key) const;
-        mutable std::array<CShard, kShards> m_shards;
+        struct CShard {
+            std::mutex mutex;
+            // Slots are never removed, so a slot found under the lock stays valid without it.
+            std::unordered_map<std::string, std::unique_ptr<CSlot>> map;
+        };
+        std::array<CShard, kShards> m_shards;
     };
 
     struct CFoldedPath {

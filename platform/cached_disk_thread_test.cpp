@@ -11,8 +11,8 @@
 
 namespace {
 
-// Threads of one search ask the same questions at once; each gets the same answers, and
-// the disk below is asked at most once per thread and path.
+// Threads of one search ask the same questions at once, in the same order as scanners of
+// one search do; each gets the same answers, and the disk below is asked once per path.
 TEST(CachedDiskThreadTest, ConcurrentReadersShareOneSnapshot) {
     constexpr int kThreads = 8;
     constexpr int kPaths = 200;
@@ -22,11 +22,17 @@ TEST(CachedDiskThreadTest, ConcurrentReadersShareOneSnapshot) {
     }
     platform::CCachedDisk cache(memory);
     std::atomic<int> wrong{0};
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&cache, &wrong, t] {
+        threads.emplace_back([&cache, &wrong, &ready, t] {
+            ++ready;
+            while (ready.load() < kThreads) {
+                std::this_thread::yield();
+            }
             for (int n = 0; n < kPaths; ++n) {
-                const int i = (n + t * 37) % kPaths;
+                // Half the threads walk in step, the others start elsewhere.
+                const int i = t % 2 == 0 ? n : (n + t * 37) % kPaths;
                 const std::string folder = "/d" + std::to_string(i % 10);
                 const std::string name = "/F" + std::to_string(i) + ".h";
                 const bool exists = i % 2 == 0;
@@ -53,9 +59,11 @@ TEST(CachedDiskThreadTest, ConcurrentReadersShareOneSnapshot) {
     EXPECT_EQ(wrong.load(), 0);
     for (int i = 0; i < kPaths; ++i) {
         const std::string path = "/d" + std::to_string(i % 10) + "/F" + std::to_string(i) + ".h";
-        EXPECT_LE(memory.StatCount(path), static_cast<size_t>(kThreads));
+        EXPECT_EQ(memory.StatCount(path), 1u) << path;
     }
-    EXPECT_LE(memory.ListCount("/d0"), static_cast<size_t>(kThreads));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(memory.ListCount("/d" + std::to_string(i)), 1u) << i;
+    }
 }
 
 }  // namespace

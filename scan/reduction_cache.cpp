@@ -8,22 +8,23 @@
 const CReductionCache::CEntry& CReductionCache::Get(platform::CDiskInterface& disk,
                                                     const std::string& systemPath) {
     CShard& shard = m_shards[std::hash<std::string>()(systemPath) % kShards];
+    CSlot* slot = nullptr;
     {
         std::lock_guard<std::mutex> lock(shard.mutex);
-        auto found = shard.entries.find(systemPath);
-        if (found != shard.entries.end()) {
-            return *found->second;
+        std::unique_ptr<CSlot>& stored = shard.entries[systemPath];
+        if (stored == nullptr) {
+            stored = std::make_unique<CSlot>();
         }
+        slot = stored.get();  // slots are never removed
     }
-    // Read and reduced without the lock, so other files go on meanwhile.
-    auto entry = std::make_unique<CEntry>();
-    {
+    // Read and reduced without the shard's lock, so other files go on meanwhile.
+    std::call_once(slot->once, [&] {
+        CEntry& entry = slot->entry;
         CMappedFileCharSource source;
-        entry->openResult = source.Open(disk, systemPath.c_str(), &entry->error);
-        if (entry->openResult == 0) {
-            ReduceBytes(source.Cursor(), source.End(), m_names, entry->file);
+        entry.openResult = source.Open(disk, systemPath.c_str(), &entry.error);
+        if (entry.openResult == 0) {
+            ReduceBytes(source.Cursor(), source.End(), m_names, entry.file);
         }
-    }
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    return *shard.entries.emplace(systemPath, std::move(entry)).first->second;
+    });
+    return slot->entry;
 }

@@ -3,8 +3,9 @@
 // a snapshot of the file at that moment (a file changed during the search is seen as it was
 // first read, as with the disk's other answers).
 //
-// Threads: Get may be called from any number of threads at once. Two threads that miss on
-// one path at once may both reduce it; the first reduction stored is the one both use.
+// Threads: Get may be called from any number of threads at once. Each file is reduced once:
+// a thread that asks for a file another is reducing waits for that reduction, as the
+// scanners of a search tend to meet each header at the same moment.
 // Entries are never removed, so a returned entry stays valid for the cache's lifetime.
 #pragma once
 
@@ -39,9 +40,13 @@ public:
 
 private:
     static constexpr size_t kShards = 32;
+    struct CSlot {
+        std::once_flag once;
+        CEntry entry;
+    };
     struct CShard {
         std::mutex mutex;
-        std::unordered_map<std::string, std::unique_ptr<CEntry>> entries;
+        std::unordered_map<std::string, std::unique_ptr<CSlot>> entries;
     };
 
     CNameTable m_names;

@@ -360,6 +360,39 @@ TEST(SearchEngineDiskTest, ARunSharesOneSnapshotOfTheJobsDisk) {
     }
 }
 
+// Threads that scan top-level files side by side meet the same headers at the same moment;
+// each header is still read, and each candidate path stat'ed, once for the whole search.
+TEST(SearchEngineDiskTest, ThreadsInStepReadEachFileOnce) {
+    platform::CMemoryDisk memory;
+    std::vector<std::string> roots;
+    std::string chain;
+    for (int i = 0; i < 30; ++i) {
+        chain += "#include \"h" + std::to_string(i) + ".h\"\n";
+        memory.AddFile("/p/h" + std::to_string(i) + ".h", "#define H" + std::to_string(i) + "\n");
+    }
+    for (int i = 0; i < 64; ++i) {
+        roots.push_back("/p/s" + std::to_string(i) + ".c");
+        memory.AddFile(roots.back(), chain + "#include \"absent.h\"\n");
+    }
+    CListSource source(roots);
+    CSearchJob job;
+    job.disk = &memory;
+    job.jobs = 8;
+    job.SetSource(&source, PARSE_MACROS);
+    CSearchEngine engine(&job);
+    ASSERT_EQ(engine.Start(kStack), 0);
+    WaitForIdle(engine);
+    for (int i = 0; i < 30; ++i) {
+        const std::string header = "/p/h" + std::to_string(i) + ".h";
+        EXPECT_EQ(memory.ReadCount(header), 1u) << header;
+        EXPECT_EQ(memory.StatCount(header), 1u) << header;
+    }
+    EXPECT_EQ(memory.StatCount("/p/absent.h"), 1u);
+    // Each root and its headers, and one node for the name no root could find.
+    EXPECT_EQ(job.allNodes.size(), 64u * 31u + 1u);
+    DeleteNodes(job.allNodes);
+}
+
 // Everything a run reports and makes, rendered: the notifications in order, each root's
 // graph, the order of the result's nodes and what could not be read.
 std::string RunAndRender(CSearchJob& job, CSearchSource& source, int parseMacros, int jobs,
