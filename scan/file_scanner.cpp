@@ -102,6 +102,9 @@ void CFileScanner::Configure(const CPreprocessorSettings& settings) {
         Exact().Configure(settings);
         return;
     }
+    if (m_includeDirs != settings.includeDirs || m_baseDir != settings.baseDir) {
+        m_resolved.clear();
+    }
     m_includeDirs = settings.includeDirs;
     m_baseDir = settings.baseDir;
     m_forcedIncludes = settings.forcedIncludes;
@@ -501,11 +504,33 @@ int CFileScanner::ProcessEndif() {
     return m_conditions.OnEndif();
 }
 
+bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, bool angle) {
+    if (m_frames.empty()) {
+        out = name;
+        return false;
+    }
+    // An angled name never looks beside the includers, only under the top-level file's
+    // directory and the include directories: the outermost run stands for that directory.
+    const uint32_t chain =
+        angle ? m_chainDirectories.front().chain : m_chainDirectories.back().chain;
+    const uint32_t nameId =
+        m_includeNames.emplace(name, static_cast<uint32_t>(m_includeNames.size())).first->second;
+    const uint64_t key = (uint64_t{chain} << 32) | (uint64_t{nameId} << 1) | (angle ? 1U : 0U);
+    auto known = m_resolved.find(key);
+    if (known == m_resolved.end()) {
+        CResolved answer;
+        answer.found = SearchInclude(name, answer.path, angle);
+        known = m_resolved.emplace(key, std::move(answer)).first;
+    }
+    out = known->second.path;
+    return known->second.found;
+}
+
 // Candidate order: an absolute name as it stands; for a quoted name, beside every file on
 // the include chain from the current one back to the top-level file; then for each include
 // directory, first under the top-level file's directory and then on its own (relative to
 // baseDir when one is set). The first candidate that exists wins.
-bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, bool angle) const {
+bool CFileScanner::SearchInclude(const std::string& name, std::string& out, bool angle) const {
     out = name;
     // An empty name would name the includer's directory.
     if (name.empty() || m_frames.empty()) {
@@ -619,7 +644,14 @@ void CFileScanner::PushChainDirectory(std::string directory) {
         ++m_chainDirectories.back().files;
         return;
     }
-    m_chainDirectories.push_back({std::move(directory), 1});
+    const uint32_t below = m_chainDirectories.empty() ? 0 : m_chainDirectories.back().chain + 1;
+    const uint32_t directoryId =
+        m_directoryIds.emplace(directory, static_cast<uint32_t>(m_directoryIds.size()))
+            .first->second;
+    const uint64_t key = (uint64_t{below} << 32) | directoryId;
+    const uint32_t chain =
+        m_chainIds.emplace(key, static_cast<uint32_t>(m_chainIds.size())).first->second;
+    m_chainDirectories.push_back({std::move(directory), 1, chain});
 }
 
 void CFileScanner::PopChainDirectory() {

@@ -71,6 +71,7 @@ public:
     void SetIgnoreCase(bool ignoreCase) {
         m_ignoreCase = ignoreCase;
         m_candidates.clear();
+        m_resolved.clear();
     }
     bool GetIgnoreCase() const { return m_ignoreCase; }
 
@@ -117,7 +118,8 @@ private:
     int Advance(int32_t kind);
     ExprValue Evaluate(int minLevel);
 
-    bool ResolveInclude(const std::string& name, std::string& out, bool angle) const;
+    bool ResolveInclude(const std::string& name, std::string& out, bool angle);
+    bool SearchInclude(const std::string& name, std::string& out, bool angle) const;
     bool TryCandidate(const std::string& candidate, std::string& out) const;
     bool IsReadable(CIncludeNode* node, const std::string& path, bool topLevel);
     CIncludeNode* FindInList(const std::string& path);
@@ -138,6 +140,9 @@ private:
     struct CDirectoryRun {
         std::string directory;
         size_t files;
+        // Names this run together with every run below it: a quoted include's candidates
+        // depend on nothing else, so its answer is kept by this number and the name.
+        uint32_t chain;
     };
     std::vector<CDirectoryRun> m_chainDirectories;
     CToken m_token;
@@ -169,7 +174,18 @@ private:
         std::string path;
     };
     mutable std::unordered_map<std::string, CCandidate> m_candidates;
-    std::unique_ptr<CExactScanner> m_exact;  // made on the first exact-mode use
+    // Each include's answer by (chain of directories, name, quoted or angled), so that a
+    // name met again on the same chain builds no candidate path. Only the include
+    // directories and the letter-case setting change the answers; changing them clears it.
+    struct CResolved {
+        bool found = false;
+        std::string path;
+    };
+    std::unordered_map<uint64_t, CResolved> m_resolved;
+    std::unordered_map<std::string, uint32_t> m_includeNames;
+    std::unordered_map<std::string, uint32_t> m_directoryIds;
+    std::unordered_map<uint64_t, uint32_t> m_chainIds;  // (run below, directory) -> chain
+    std::unique_ptr<CExactScanner> m_exact;             // made on the first exact-mode use
 
     // The first node of allNodes for each path, so FindInList answers without a scan.
     // ScanRoot rebuilds it when it is given another list or the list's size is not the one

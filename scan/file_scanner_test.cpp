@@ -272,6 +272,29 @@ const std::vector<CScanCase>& ScanCases() {
          true,
          "nothere.c lines=0 missing\n-> 102\nsub lines=0\n-> 102\nnodes=2 reads: nothere.c=1 "
          "sub=1"},
+        {"one name resolves by the chain and the top-level directory it is met under",
+         {{"a/a.c", "#include \"shared.h\"\n#include \"p/one.h\"\n#include \"q/two.h\"\n"},
+          {"a/local.h", ""},
+          {"a/p/one.h", "#include \"n.h\"\n#include <cfg.h>\n"},
+          {"a/p/n.h", ""},
+          {"a/q/two.h", "#include \"n.h\"\n#include \"local.h\"\n"},
+          {"a/q/n.h", ""},
+          {"a/cfg/cfg.h", ""},
+          {"b/b.c", "#include \"shared.h\"\n"},
+          {"b/local.h", ""},
+          {"b/cfg/cfg.h", ""},
+          {"inc/shared.h", "#include \"local.h\"\n#include <cfg.h>\n"}},
+         {"a/a.c", "b/b.c"},
+         {"@ROOT@/inc", "cfg"},
+         true,
+         "a/a.c lines=4\n"
+         "  inc/shared.h lines=3\n    a/local.h lines=1\n    a/cfg/cfg.h lines=1\n"
+         "  a/p/one.h lines=3\n    a/p/n.h lines=1\n    a/cfg/cfg.h lines=1 (repeat)\n"
+         "  a/q/two.h lines=3\n    a/q/n.h lines=1\n    a/local.h lines=1 (repeat)\n"
+         "b/b.c lines=2\n"
+         "  inc/shared.h lines=3\n    b/local.h lines=1\n    b/cfg/cfg.h lines=1\n"
+         "nodes=12 reads: a/a.c=1 a/cfg/cfg.h=1 a/local.h=1 a/p/n.h=1 a/p/one.h=1 a/q/n.h=1 "
+         "a/q/two.h=1 b/b.c=1 b/cfg/cfg.h=1 b/local.h=1 inc/shared.h=2"},
         {"an empty include name is unresolved",
          {{"a.c", "#include \"\"\n"}},
          {"a.c"},
