@@ -119,6 +119,7 @@ CMacroTable::CMacroTable(std::initializer_list<std::pair<std::string_view, ExprV
 }
 
 const ExprValue* CMacroTable::FindId(int32_t id) const {
+    ++m_lookups;
     if (id < 0 || static_cast<size_t>(id) >= m_entries.size()) {
         return nullptr;
     }
@@ -153,7 +154,10 @@ void CMacroTable::Define(const CToken& token, ExprValue value) {
 }
 
 void CMacroTable::Undefine(const CToken& token) {
-    const int32_t id = token.name >= 0 ? token.name : m_names->Find(token.text);
+    UndefineNumber(token.name >= 0 ? token.name : m_names->Find(token.text));
+}
+
+void CMacroTable::UndefineNumber(int32_t id) {
     if (id >= 0 && static_cast<size_t>(id) < m_entries.size()) {
         m_entries[static_cast<size_t>(id)].generation = 0;
     }

@@ -54,8 +54,12 @@ public:
     // By the number the table's names gave the name.
     void DefineNumber(int32_t id, ExprValue value) { DefineId(id, value); }
     void Undefine(const CToken& token);
+    void UndefineNumber(int32_t id);
     // Undefines every name.
     void Clear();
+    // How many times a name was looked up, so far: tells whether a reading depended on the
+    // macros at all.
+    uint64_t Lookups() const { return m_lookups; }
 
 private:
     struct CEntry {
@@ -69,6 +73,7 @@ private:
     CNameTable* m_names;
     std::vector<CEntry> m_entries;
     uint32_t m_generation = 1;
+    mutable uint64_t m_lookups = 0;
 };
 
 // The level of the first operator-table entry for kind with that arity (1 or 2), or -1.

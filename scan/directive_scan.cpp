@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scan/conditional_expression.h"
 #include "scan/name_table.h"
 
 namespace {
@@ -122,9 +123,82 @@ void CReducer::ReadRun() {
 
 }  // namespace
 
+EDirective DirectiveNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, EDirective> kNames[] = {
+        {"include", EDirective::kInclude}, {"define", EDirective::kDefine},
+        {"undef", EDirective::kUndef},     {"ifdef", EDirective::kIfdef},
+        {"ifndef", EDirective::kIfndef},   {"if", EDirective::kIf},
+        {"elif", EDirective::kElif},       {"else", EDirective::kElse},
+        {"endif", EDirective::kEndif},
+    };
+    for (const auto& [text, directive] : kNames) {
+        if (name == text) {
+            return directive;
+        }
+    }
+    return EDirective::kOther;
+}
+
+// Names each run's directive and reads every #define as the scanner does, against a table
+// without macros: a value that never looked a macro up reads alike under every state.
+void SummarizeRuns(CReducedFile& file, CNameTable& names) {
+    CReplayTokenizer replay;
+    replay.Start(&file, std::string(), nullptr);
+    CMacroTable noMacros(&names);
+    CToken token;
+    for (size_t index = 0; index < file.runs.size(); ++index) {
+        CDirectiveRun& run = file.runs[index];
+        if (run.first + 1 >= run.end || file.tokens[run.first + 1].kind != TK_IDENTIFIER) {
+            continue;
+        }
+        run.directive = DirectiveNamed(file.Text(file.tokens[run.first + 1]));
+        const bool acts =
+            run.directive == EDirective::kDefine || run.directive == EDirective::kUndef;
+        if (acts && run.first + 2 < run.end && file.tokens[run.first + 2].kind == TK_IDENTIFIER) {
+            run.target = file.tokens[run.first + 2].name;
+        }
+        if (run.directive != EDirective::kDefine || run.target < 0) {
+            continue;
+        }
+        // As the scanner reads a #define: the name, then the value when it starts on the
+        // directive's line.
+        replay.m_readsBytes = false;
+        replay.m_alternate = -1;
+        replay.m_run = static_cast<int64_t>(index);
+        replay.m_position = run.first;
+        replay.Give(file.tokens[run.first], token);
+        replay.NextToken(token);  // "define"
+        const int line = replay.GetLine();
+        replay.NextToken(token);  // the name
+        replay.NextToken(token);
+        ExprValue value;
+        const uint64_t lookups = noMacros.Lookups();
+        if (replay.GetLine() == line) {
+            value = CExpressionEvaluator(replay, token, noMacros).Evaluate(-1);
+        }
+        if (replay.ReadsBytes() || noMacros.Lookups() != lookups || replay.m_alternate >= 0 ||
+            replay.m_position < 0) {
+            continue;
+        }
+        run.summarized = true;
+        run.value = value.value;
+        run.valueValid = value.valid;
+        run.stop = static_cast<uint32_t>(replay.m_position);
+        run.stopRun = static_cast<uint32_t>(replay.m_run);
+    }
+}
+
 void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReducedFile& out) {
     out = CReducedFile();
     CReducer(begin, end, names, out).Run();
+    SummarizeRuns(out, names);
+}
+
+int CReplayTokenizer::SkipDefine(const CDirectiveRun& run, CToken& token) {
+    m_alternate = -1;
+    m_run = run.stopRun;
+    m_position = run.stop;
+    return Give(m_file->tokens[run.stop], token);
 }
 
 void CReplayTokenizer::Start(const CReducedFile* file, std::string path,
@@ -249,6 +323,13 @@ int CReplayTokenizer::FromBytes(CToken& token) {
         m_readsBytes = true;
         const int line = GetLine();
         const int column = GetColumn();
+        if (m_path.empty()) {  // a reduction read on its own, without its file
+            token.kind = TK_EOF;
+            token.flags = 0;
+            token.name = -1;
+            token.text[0] = '\0';
+            return 0;
+        }
         std::string error;
         const int opened = m_disk != nullptr ? m_source.Open(*m_disk, m_path.c_str(), &error)
                                              : m_source.Open(m_path.c_str());

@@ -42,6 +42,24 @@ struct CReducedToken {
     uint64_t end = 0;   // byte offset just past the token
 };
 
+// The directive a run holds, by the name after its '#' (when the run stores that token).
+enum class EDirective : uint8_t {
+    kUnknown,  // no name stored after the '#'
+    kInclude,
+    kDefine,
+    kUndef,
+    kIfdef,
+    kIfndef,
+    kIf,
+    kElif,
+    kElse,
+    kEndif,
+    kOther,  // any other name: the scanner passes the directive over
+};
+
+// The directive a name after '#' begins; kOther for any other name.
+EDirective DirectiveNamed(std::string_view name);
+
 struct CDirectiveRun {
     uint32_t first = 0;  // index of the run's '#' in CReducedFile::tokens
     uint32_t end = 0;    // one past its last token
@@ -60,6 +78,17 @@ struct CDirectiveRun {
     uint32_t alternateFirst = 0;
     uint32_t alternateEnd = 0;
     bool divergent = false;
+    EDirective directive = EDirective::kUnknown;
+    // For a #define or #undef: the interned name it acts on when the run stores it, else -1.
+    int32_t target = -1;
+    // A #define whose value reads no macro reads the same way under every macro state: its
+    // value, and the token where reading the value stops (its index in tokens and the run
+    // the reading is in then). summarized is false when the value must be read each time.
+    bool summarized = false;
+    bool valueValid = false;
+    int32_t value = 0;
+    uint32_t stop = 0;
+    uint32_t stopRun = 0;
 };
 
 struct CReducedFile {
@@ -92,10 +121,23 @@ public:
                platform::CDiskInterface* disk = nullptr);
     int NextToken(CToken& token) override;
     int SkipToDirective(CToken& token) override;
+    // The run whose '#' is the token last given, or null (between runs, or from the bytes).
+    const CDirectiveRun* RunAtHash() const {
+        if (m_readsBytes || m_alternate >= 0 || m_run < 0 ||
+            static_cast<size_t>(m_run) >= m_file->runs.size()) {
+            return nullptr;
+        }
+        const CDirectiveRun& run = m_file->runs[static_cast<size_t>(m_run)];
+        return m_position == run.first ? &run : nullptr;
+    }
+    // Goes on as reading a summarized #define token by token would: gives the token the
+    // reading of its value stops at.
+    int SkipDefine(const CDirectiveRun& run, CToken& token);
     // True once the reading went back to the bytes.
     bool ReadsBytes() const { return m_readsBytes; }
 
 private:
+    friend void SummarizeRuns(CReducedFile& file, CNameTable& names);
     int Give(const CReducedToken& reduced, CToken& token);
     int FromBytes(CToken& token);
 

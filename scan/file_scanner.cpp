@@ -275,6 +275,10 @@ int CFileScanner::ParseTokens(bool& entered) {
     if (m_currentTokenizer == nullptr) {
         return 101;
     }
+    CReplayTokenizer* replay = nullptr;
+    if (m_useSummaries && m_currentTokenizer == &m_frames.back()->replay) {
+        replay = &m_frames.back()->replay;
+    }
     while (m_token.kind != TK_EOF) {
         if (m_token.kind != TK_HASH || m_currentTokenizer->GetColumn() != 0) {
             const int advanced = m_currentTokenizer->SkipToDirective(m_token);
@@ -283,12 +287,61 @@ int CFileScanner::ParseTokens(bool& entered) {
             }
             continue;
         }
-        const int result = ProcessDirective(entered);
+        EDirective directive = EDirective::kUnknown;
+        if (replay != nullptr) {
+            const CDirectiveRun* run = replay->RunAtHash();
+            if (run != nullptr) {
+                if (TakeSummary(*replay, *run)) {
+                    continue;
+                }
+                directive = run->directive;
+            }
+        }
+        const int result = ProcessDirective(entered, directive);
         if (result != 0 || entered) {
             return result;
         }
     }
     return 0;
+}
+
+// Takes a directive whose effect its run tells in advance, leaving the reading where reading
+// it token by token would have left it; false when it has to be read so.
+bool CFileScanner::TakeSummary(CReplayTokenizer& replay, const CDirectiveRun& run) {
+    const bool skipping = m_conditions.IsSkipping();
+    switch (run.directive) {
+        case EDirective::kDefine:
+            if (skipping) {
+                break;
+            }
+            if (!run.summarized) {
+                return false;
+            }
+            m_macros.DefineNumber(run.target, ExprValue{run.value, run.valueValid});
+            (void)replay.SkipDefine(run, m_token);
+            return true;
+        case EDirective::kUndef:
+            if (skipping) {
+                break;
+            }
+            if (run.target < 0) {
+                return false;
+            }
+            m_macros.UndefineNumber(run.target);
+            break;
+        case EDirective::kInclude:
+            if (!skipping) {
+                return false;
+            }
+            break;
+        case EDirective::kOther:
+            break;
+        default:
+            return false;
+    }
+    // Every token after the name is passed over up to the next directive.
+    (void)replay.SkipToDirective(m_token);
+    return true;
 }
 
 int CFileScanner::Advance(int32_t kind) {
@@ -306,7 +359,8 @@ ExprValue CFileScanner::Evaluate(int minLevel) {
     return evaluator.Evaluate(minLevel);
 }
 
-int CFileScanner::ProcessDirective(bool& entered) {
+// directive: what the run says the '#' begins, or kUnknown to tell it by the next token.
+int CFileScanner::ProcessDirective(bool& entered, EDirective directive) {
     const int advanced = Advance(TK_HASH);
     if (advanced != 0) {
         return advanced;
@@ -314,38 +368,35 @@ int CFileScanner::ProcessDirective(bool& entered) {
     if (m_token.kind != TK_IDENTIFIER) {
         return 0;
     }
-    const std::string_view name(m_token.text);
-    if (name == "include" && !m_conditions.IsSkipping()) {
+    if (directive == EDirective::kUnknown) {
+        directive = DirectiveNamed(m_token.text);
+    }
+    if (directive == EDirective::kInclude && !m_conditions.IsSkipping()) {
         return ProcessInclude(entered);
     }
     if (!IsMacroMode()) {
         return 0;
     }
-    if (name == "define") {
-        return ProcessDefine();
+    switch (directive) {
+        case EDirective::kDefine:
+            return ProcessDefine();
+        case EDirective::kUndef:
+            return ProcessUndef();
+        case EDirective::kIfdef:
+            return ProcessIfdef(true);
+        case EDirective::kIfndef:
+            return ProcessIfdef(false);
+        case EDirective::kIf:
+            return ProcessIf();
+        case EDirective::kElif:
+            return ProcessElif();
+        case EDirective::kElse:
+            return ProcessElse();
+        case EDirective::kEndif:
+            return ProcessEndif();
+        default:
+            return 0;
     }
-    if (name == "undef") {
-        return ProcessUndef();
-    }
-    if (name == "ifdef") {
-        return ProcessIfdef(true);
-    }
-    if (name == "ifndef") {
-        return ProcessIfdef(false);
-    }
-    if (name == "if") {
-        return ProcessIf();
-    }
-    if (name == "elif") {
-        return ProcessElif();
-    }
-    if (name == "else") {
-        return ProcessElse();
-    }
-    if (name == "endif") {
-        return ProcessEndif();
-    }
-    return 0;
 }
 
 int CFileScanner::ProcessInclude(bool& entered) {

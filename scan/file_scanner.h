@@ -90,6 +90,9 @@ public:
     };
     // From now on, record into record (not owned) instead of reporting; null: report again.
     void SetRecord(CRecord* record) { m_record = record; }
+    // Off: every directive is read token by token, never from its run's summary; the
+    // results are the same either way, which is what turning it off checks.
+    void SetUseSummaries(bool use) { m_useSummaries = use; }
     // The settings of the last Configure call.
     const CPreprocessorSettings& GetSettings() const { return m_settings; }
 
@@ -103,7 +106,8 @@ private:
     int EnterFile(const std::string& path, bool& entered);
     int RunFrames();
     int ParseTokens(bool& entered);
-    int ProcessDirective(bool& entered);
+    int ProcessDirective(bool& entered, EDirective directive);
+    bool TakeSummary(CReplayTokenizer& replay, const CDirectiveRun& run);
     int ProcessInclude(bool& entered);
     int ProcessForcedInclude(bool& entered);
     int FollowInclude(const std::string& name, bool angle, int line, bool& entered);
@@ -160,6 +164,7 @@ private:
     platform::CCachedDisk* m_disk;
     std::string m_currentDirectory;  // the process's, when the scanner was made
     bool m_ignoreCase = false;
+    bool m_useSummaries = true;
     CStopEvent* m_stopEvent = nullptr;
     CConditionalState m_conditions;
     // Every file the search has read, reduced; the macro table shares its names.

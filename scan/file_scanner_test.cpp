@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -523,6 +524,114 @@ TEST(FileScannerTest, ConditionalDirectivesDecideWhichIncludesAreFollowed) {
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IncludedWithMacros(c.main, c.header), c.expected);
+    }
+}
+
+// The graph of a.c (lines included) with the directives read from their runs' summaries or
+// token by token; hdr.h holds header and in1.h..in3.h are empty.
+std::string GraphWithSummaries(const std::string& main, const std::string& header,
+                               bool useSummaries) {
+    CTempTree tree;
+    tree.Write("a.c", main);
+    tree.Write("hdr.h", header);
+    for (int i = 1; i <= 3; ++i) {
+        tree.Write("in" + std::to_string(i) + ".h", "");
+    }
+    CSearchJob job;
+    job.parseMacros = 1;
+    CFileScanner scanner(&job);
+    scanner.SetUseSummaries(useSummaries);
+    std::string dump;
+    // Twice, so that the second top-level file replays what the first one reduced.
+    for (int round = 0; round < 2; ++round) {
+        scanner.Configure({});
+        const int result = scanner.ScanRoot(tree.Path("a.c"), &job.allNodes, nullptr);
+        dump += DumpGraph(scanner.GetCurrentNode(), tree.Root() + "/");
+        if (result != 0) {
+            dump += "-> " + std::to_string(result) + "\n";
+        }
+    }
+    DeleteNodes(job.allNodes);
+    return dump;
+}
+
+TEST(FileScannerTest, DirectivesTakenFromSummariesActAsReadTokenByToken) {
+    struct CCase {
+        const char* name;
+        const char* main;
+        const char* header;
+        const char* expected;  // the children of a.c, one per line
+    };
+    const CCase cases[] = {
+        {"values without macros",
+         "#define A 1\n#define B (2*3)\n#define C\n#if A && B == 6\n"
+         "#include \"in1.h\"\n#endif\n#ifdef C\n#include \"in2.h\"\n#endif\n#if C\n"
+         "#include \"in3.h\"\n#endif\n",
+         "", "in1.h in2.h"},
+        {"a value that reads a macro",
+         "#define A 2\n#define B A\n#if B == 2\n#include \"in1.h\"\n"
+         "#endif\n",
+         "", "in1.h"},
+        {"the first definition stays, across files",
+         "#include \"hdr.h\"\n#define A 1\n#if A == 2\n#include \"in1.h\"\n#endif\n",
+         "#define A 2\n", "hdr.h in1.h"},
+        {"a value going on into the next line",
+         "#define A 1\n+ 1\n#if A == 2\n#include \"in1.h\"\n"
+         "#endif\n",
+         "", "in1.h"},
+        {"a value on the next line is none",
+         "#define A\n1\n#if A\n#include \"in1.h\"\n#endif\n"
+         "#ifdef A\n#include \"in2.h\"\n#endif\n",
+         "", "in2.h"},
+        {"a definition at the end of a header",
+         "#include \"hdr.h\"\n#if A == 3\n#include \"in1.h\"\n#endif\n", "#define A 3",
+         "hdr.h in1.h"},
+        {"a definition that ends its file in a comment",
+         "#include \"hdr.h\"\n#if A\n"
+         "#include \"in1.h\"\n#endif\n",
+         "#define A 1 /* open", "hdr.h in1.h"},
+        {"definitions and undefinitions in an excluded group",
+         "#define B 1\n#if 0\n#define A 1\n#undef B\n#include \"in1.h\"\n#pragma x\n#endif\n"
+         "#ifdef A\n#include \"in2.h\"\n#endif\n#if B\n#include \"in3.h\"\n#endif\n",
+         "", "in3.h"},
+        {"an undefinition",
+         "#define A 1\n#undef A\n#ifdef A\n#include \"in1.h\"\n#endif\n"
+         "#undef\n#define B 1\n#if B\n#include \"in2.h\"\n#endif\n",
+         "", "in2.h"},
+        {"an undefinition whose name is on the next line",
+         "#define A 1\n#undef\nA\n#ifdef A\n"
+         "#include \"in1.h\"\n#endif\n",
+         "", ""},
+        {"a '#' alone before a line beginning with define",
+         "#\ndefine A 1\n#if A\n"
+         "#include \"in1.h\"\n#endif\n",
+         "", "in1.h"},
+        {"a name that is not an identifier",
+         "#define 3 4\n#define (A) 1\n#if A\n"
+         "#include \"in1.h\"\n#endif\n",
+         "", ""},
+        {"other directives are passed over",
+         "#pragma once\n#error x\n#line 7\n#include \"in1.h\"\n", "", "in1.h"},
+        {"an error after a definition keeps the line count", "#define A 1\n#endif\n#define B 2\n",
+         "", ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string summarized = GraphWithSummaries(c.main, c.header, true);
+        EXPECT_EQ(summarized, GraphWithSummaries(c.main, c.header, false));
+        std::string expected;
+        std::istringstream names(c.expected);
+        for (std::string name; names >> name;) {
+            expected += "  " + name + " lines=";
+        }
+        std::string children;
+        std::istringstream lines(summarized.substr(0, summarized.find("\na.c")));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  ", 0) == 0 && line.rfind("    ", 0) != 0) {
+                children += line.substr(0, line.find('=') + 1);
+            }
+        }
+        EXPECT_EQ(children, expected);
     }
 }
 
