@@ -579,11 +579,13 @@ bool NextChar(std::string_view& s, uint32_t& value, bool& fromEscape) {
 }  // namespace
 
 void CMacroScope::Push(const std::string& name) {
+    ++m_pushPops;
     const uint32_t id = InternName(name);
     m_pushed[id].push_back(Find(id));
 }
 
 void CMacroScope::Pop(const std::string& name) {
+    ++m_pushPops;
     auto it = m_pushed.find(InternName(name));
     if (it == m_pushed.end() || it->second.empty()) {
         return;

@@ -39,6 +39,7 @@ public:
             m_generation = 1;
         }
         m_pushed.clear();
+        m_hash[0] = m_hash[1] = 0;
     }
     const CMacro* Find(uint32_t id) const {
         if (id < m_slots.size() && m_slots[id].generation == m_generation) {
@@ -52,6 +53,16 @@ public:
     // #pragma push_macro / pop_macro.
     void Push(const std::string& name);
     void Pop(const std::string& name);
+    // How often Push or Pop ran, so a caller can tell whether the saved macros were used.
+    uint64_t PushPops() const { return m_pushPops; }
+
+    // A hash of what the overlay holds, by name and definition (not by where a definition
+    // was read): two scopes over one base whose overlays define and undefine the same names
+    // alike hash alike. Kept up to date as names are set.
+    void StateHash(uint64_t out[2]) const {
+        out[0] = m_hash[0];
+        out[1] = m_hash[1];
+    }
 
 private:
     // A slot counts only when its generation is the current one, so a new top-level file
@@ -64,13 +75,31 @@ private:
         if (id >= m_slots.size()) {
             m_slots.resize(static_cast<size_t>(id) + 1024);
         }
-        m_slots[id] = {m_generation, macro};
+        CSlot& slot = m_slots[id];
+        if (slot.generation == m_generation) {
+            Mix(id, slot.macro);  // out with the old entry (XOR)
+        }
+        Mix(id, macro);
+        slot = {m_generation, macro};
+    }
+    void Mix(uint32_t id, const CMacro* macro) {
+        const uint64_t a = macro != nullptr ? macro->hash[0] : 0x9e3779b97f4a7c15ull;
+        const uint64_t b = macro != nullptr ? macro->hash[1] : 0xc2b2ae3d27d4eb4full;
+        m_hash[0] ^= Scramble(a ^ (uint64_t{id} * 0xff51afd7ed558ccdull));
+        m_hash[1] ^= Scramble(b + (uint64_t{id} << 32) + id * 0xc4ceb9fe1a85ec53ull);
+    }
+    static uint64_t Scramble(uint64_t x) {  // splitmix64's finaliser
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
     }
 
     const CMap* m_base = nullptr;
     std::vector<CSlot> m_slots;
     uint32_t m_generation = 1;
     std::unordered_map<uint32_t, std::vector<const CMacro*>> m_pushed;
+    uint64_t m_pushPops = 0;
+    uint64_t m_hash[2] = {0, 0};
 };
 
 // A token during expansion: its hide set is an index into CExpander's pool.
@@ -114,6 +143,10 @@ public:
     // True once an expansion of this top-level file failed for making too many tokens, in
     // one directive or in the whole file.
     bool BudgetSpent() const { return m_budgetSpent; }
+    // Tokens made by expansion so far in this top-level file; AddSpent counts tokens that
+    // expansions elsewhere made on its behalf.
+    size_t Spent() const { return m_producedInRun; }
+    void AddSpent(size_t tokens) { m_producedInRun += tokens; }
     // Starts a new top-level file's budget of tokens made by expansion.
     void ResetBudget(size_t tokens) {
         m_budgetSpent = false;

@@ -211,6 +211,32 @@ bool ParseParameters(const CPPToken* tokens, uint32_t count, uint32_t& i, CMacro
     }
 }
 
+// FNV-1a over the definition's parts with two offsets; each part ends with a byte that no
+// spelling holds, so "a" "bc" and "ab" "c" differ.
+void HashMacro(CMacro& macro) {
+    uint64_t a = 0xcbf29ce484222325ull;
+    uint64_t b = 0x84222325cbf29ce4ull;
+    const auto add = [&](std::string_view bytes, uint8_t tag) {
+        for (const char c : bytes) {
+            a = (a ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+            b = (b ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+            b ^= b >> 29;
+        }
+        a = (a ^ tag) * 0x100000001b3ull;
+        b = ((b ^ tag) * 0x100000001b3ull) ^ (b >> 31);
+    };
+    add(macro.name, 0xF0);
+    add(macro.functionLike ? "f" : "o", macro.variadic ? 0xF1 : 0xF2);
+    for (const std::string_view param : macro.params) {
+        add(param, 0xF3);
+    }
+    for (const CPPToken& token : macro.body) {
+        add(token.text, static_cast<uint8_t>(0x80 | (token.kind << 1) | (token.flags & F_SPACE)));
+    }
+    macro.hash[0] = a;
+    macro.hash[1] = b;
+}
+
 // Parses a #define's tokens into macro; false when the definition is malformed.
 bool ParseDefine(const CPPToken* tokens, uint32_t count, CMacro& macro) {
     if (count == 0 || tokens[0].kind != T_IDENT) {
@@ -233,6 +259,7 @@ bool ParseDefine(const CPPToken* tokens, uint32_t count, CMacro& macro) {
         macro.body.front().flags &= static_cast<uint8_t>(~F_SPACE);
     }
     macro.id = NextMacroId();
+    HashMacro(macro);
     return true;
 }
 

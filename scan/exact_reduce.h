@@ -49,6 +49,9 @@ struct CMacro {
                                            // the rest ("__VA_ARGS__" unless named)
     std::vector<CPPToken> body;
     uint32_t id = 0;  // unique for the process, so hide sets can name it
+    // Two independent hashes of everything above but the ids: equal definitions hash alike
+    // wherever they were read, so a macro table's contents can be compared by hash.
+    uint64_t hash[2] = {0, 0};
 };
 
 enum EDirective : uint8_t {

@@ -1,5 +1,6 @@
 #include "scan/exact_scanner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -130,6 +131,9 @@ struct CPrepared {
     size_t angleStart = 0;
     CReducedFile commandLine;  // predefined macros and -D/-U as directives
     CMacroScope::CMap macros;
+    // Equal for invocations that preprocess alike (same chains, macros, language and
+    // queries), whatever object they came from.
+    uint32_t equivalence = 0;
 };
 
 // Directories that do not exist are dropped; a directory already on the list stays only
@@ -238,6 +242,80 @@ struct CPrelude {
     bool silent = false;   // stdc-predef.h: absent without a trace
 };
 
+// Two independent hashes of a string.
+void HashText(std::string_view text, uint64_t out[2]) {
+    uint64_t a = 0xcbf29ce484222325ull;
+    uint64_t b = 0x6c62272e07bb0142ull;
+    for (const char c : text) {
+        a = (a ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+        b = ((b ^ static_cast<unsigned char>(c)) * 0x100000001b3ull) ^ (b >> 29);
+    }
+    out[0] = a ^ (a >> 32);
+    out[1] = b * 0x9e3779b97f4a7c15ull;
+}
+
+// What reading one include from the top-level file did, recorded so that another top-level
+// file reaching the same include in the same state gets the same nodes, links and macros
+// without reading anything again. The state is everything reading depends on: the
+// invocation's equivalence, the macros in force, which files already have nodes and which
+// are #pragma once, and __COUNTER__.
+struct CNodeRef {
+    enum EKind : uint8_t { ROOT, MADE, UNRESOLVED, EXISTING };
+    EKind kind = ROOT;
+    uint32_t index = 0;  // MADE, UNRESOLVED: the nth such event; EXISTING: a string
+};
+
+struct CEffectEvent {
+    enum EKind : uint8_t { NEW_FILE, UNRESOLVED, LINK, STARTED, LINES, ONCE };
+    EKind kind = NEW_FILE;
+    bool firstRead = false;  // LINK: whether the includer was being read the first time
+    CNodeRef a;              // LINK: the includer; STARTED, LINES: the node
+    CNodeRef b;              // LINK: the included node
+    uint32_t value = 0;      // NEW_FILE, UNRESOLVED, ONCE: a string; LINES: the count
+};
+
+struct CIncludeEffect {
+    std::vector<std::string> strings;
+    std::vector<CEffectEvent> events;
+    std::vector<std::pair<uint32_t, const CMacro*>> macros;  // final value per name set
+    std::vector<uint32_t> existing;                          // strings of EXISTING refs
+    std::vector<uint32_t> files;                             // strings of NEW_FILE events
+    uint64_t directives = 0;
+    uint64_t rereads = 0;
+    size_t tokens = 0;
+    long long counter = 0;  // __COUNTER__ afterwards
+    size_t Size() const {
+        return events.size() + macros.size() + strings.size() + existing.size() + files.size();
+    }
+};
+
+struct CEffectKey {
+    uint64_t state[6] = {};  // macros, files with nodes, #pragma once files
+    uint32_t equivalence = 0;
+    int index = 0;
+    long long counter = 0;
+    std::string found;
+    std::string full;
+    bool operator==(const CEffectKey& o) const {
+        return std::equal(std::begin(state), std::end(state), std::begin(o.state)) &&
+               equivalence == o.equivalence && index == o.index && counter == o.counter &&
+               found == o.found && full == o.full;
+    }
+};
+
+struct CEffectKeyHash {
+    size_t operator()(const CEffectKey& k) const {
+        uint64_t h = k.state[0] ^ (k.state[2] * 3) ^ (k.state[4] * 5) ^ k.equivalence;
+        h ^= std::hash<std::string>()(k.full) * 0x9e3779b97f4a7c15ull;
+        return static_cast<size_t>(h ^ static_cast<uint64_t>(k.index) ^
+                                   static_cast<uint64_t>(k.counter));
+    }
+};
+
+// Stored effects are capped (events, macros and strings together), so a run over a huge
+// tree of distinct files does not keep a second copy of it.
+constexpr size_t kEffectItemsKept = 4'000'000;
+
 }  // namespace
 
 class CExactRun : public CIncludeProbe {
@@ -283,6 +361,7 @@ private:
     CIncludeNode* Unresolved(const std::string& name);
     void Link(CFrame& includer, CIncludeNode* child);
     bool Enter(CFrame* includer, const std::string& found, const std::string& full, int index);
+    bool EnterFile(CFrame* includer, const std::string& found, const std::string& full, int index);
     int Run();
     bool Step(CFrame& frame, const CDirective& d, bool& stop);
     void Include(CFrame& frame, const CDirective& d);
@@ -294,6 +373,33 @@ private:
     void PragmaText(CFrame& frame, const std::string& text);
     void Finish(CFrame& frame);
     void ReportGivenUp();
+
+    // The include memo (see CIncludeEffect).
+    struct CRecording {
+        CEffectKey key;
+        CIncludeEffect effect;
+        std::unordered_map<const CIncludeNode*, CNodeRef> refs;
+        std::unordered_map<uint32_t, size_t> macroAt;
+        std::unordered_map<std::string, uint32_t> stringAt;
+        uint64_t directives = 0;  // the counters when recording started
+        uint64_t rereads = 0;
+        uint64_t pushPops = 0;
+        size_t tokens = 0;
+        uint32_t made = 0;
+        uint32_t unresolved = 0;
+        bool valid = true;
+    };
+    bool MemoApplies(const CFrame* includer, const std::string& full) const;
+    CEffectKey KeyFor(const std::string& found, const std::string& full, int index) const;
+    bool Replay(const CIncludeEffect& effect);
+    void StoreRecording();
+    uint32_t RecordString(const std::string& text);
+    CNodeRef RefOf(const CIncludeNode* node);
+    void Record(const CEffectEvent& event);
+    void SetMacro(uint32_t id, const CMacro* macro);
+    void AddToTree(const std::string& full, CIncludeNode* node);
+    void AddOnce(const std::string& full);
+    static void LinkNodes(CIncludeNode* includer, bool firstRead, CIncludeNode* child);
 
     CSearchJob* m_job;
     platform::CDiskInterface* m_disk;
@@ -329,6 +435,17 @@ private:
     std::unordered_map<std::string, CIncludeNode*> m_unresolved;  // for the whole run
     const std::list<CIncludeNode*>* m_indexedList = nullptr;
     size_t m_indexedCount = 0;
+
+    std::string m_rootFull;
+    uint64_t m_treeHash[2] = {0, 0};  // the files with nodes but the top-level file
+    uint64_t m_onceHash[2] = {0, 0};
+    bool m_inUnresolved = false;
+    std::unique_ptr<CRecording> m_recording;
+    std::unordered_map<CEffectKey, std::unique_ptr<CIncludeEffect>, CEffectKeyHash> m_effects;
+    size_t m_effectItems = 0;
+    std::unordered_map<std::string, uint32_t> m_equivalences;
+    // The queries an equivalence names by address, kept alive so no other takes it.
+    std::vector<std::shared_ptr<const CFeatureQueries>> m_keptFeatures;
 };
 
 const CPrepared& CExactRun::PreparedFor(const std::string& rootPath) {
@@ -348,6 +465,25 @@ const CPrepared& CExactRun::PreparedFor(const std::string& rootPath) {
     auto& slot = m_prepared[invocation.get()];
     if (slot == nullptr || slot->invocation != invocation) {
         slot = Prepare(*m_disk, invocation);
+        const CCompilerInvocation& inv = *slot->invocation;
+        std::string key = slot->commandLine.text;
+        key += '\0';
+        key += inv.workingDirectory;
+        key += '\0';
+        key += std::to_string(slot->angleStart) + (inv.quoteSkipsSourceDir ? "s" : "n") +
+               (inv.language == ESourceLanguage::Cxx ? "+" : "c") +
+               std::to_string(reinterpret_cast<uintptr_t>(slot->features.get()));
+        for (const std::string& dir : slot->dirs) {
+            key += '\0';
+            key += dir;
+        }
+        auto known = m_equivalences.find(key);
+        if (known == m_equivalences.end()) {
+            known =
+                m_equivalences.emplace(key, static_cast<uint32_t>(m_equivalences.size() + 1)).first;
+            m_keptFeatures.push_back(slot->features);
+        }
+        slot->equivalence = known->second;
     }
     return *slot;
 }
@@ -409,6 +545,17 @@ CIncludeNode* CExactRun::CreateNode(const std::string& path) {
 
 // Unresolved names share one node for the run, whoever made it.
 CIncludeNode* CExactRun::Unresolved(const std::string& name) {
+    if (m_recording != nullptr && !m_inUnresolved) {
+        CEffectEvent event;
+        event.kind = CEffectEvent::UNRESOLVED;
+        event.value = RecordString(name);
+        Record(event);
+        m_inUnresolved = true;
+        CIncludeNode* node = Unresolved(name);
+        m_inUnresolved = false;
+        m_recording->refs[node] = {CNodeRef::UNRESOLVED, m_recording->unresolved++};
+        return node;
+    }
     if (m_indexedList != m_allNodes || m_indexedCount != m_allNodes->size()) {
         m_unresolved.clear();
         for (CIncludeNode* node : *m_allNodes) {
@@ -433,25 +580,273 @@ CIncludeNode* CExactRun::Unresolved(const std::string& name) {
 }
 
 // A file read again may reach files its first read did not: those are added once.
-void CExactRun::Link(CFrame& includer, CIncludeNode* child) {
-    auto& children = includer.node->children;
-    if (!includer.firstRead &&
-        std::find(children.begin(), children.end(), child) != children.end()) {
+void CExactRun::LinkNodes(CIncludeNode* includer, bool firstRead, CIncludeNode* child) {
+    auto& children = includer->children;
+    if (!firstRead && std::find(children.begin(), children.end(), child) != children.end()) {
         return;
     }
-    includer.node->AddChild(child);
+    includer->AddChild(child);
+}
+
+void CExactRun::Link(CFrame& includer, CIncludeNode* child) {
+    if (m_recording != nullptr) {
+        CEffectEvent event;
+        event.kind = CEffectEvent::LINK;
+        event.firstRead = includer.firstRead;
+        event.a = RefOf(includer.node);
+        event.b = RefOf(child);
+        Record(event);
+    }
+    LinkNodes(includer.node, includer.firstRead, child);
+}
+
+// The memo serves includes made by the top-level file itself: what they read is the bulk
+// of the work, and the state before them is the same for many top-level files.
+bool CExactRun::MemoApplies(const CFrame* includer, const std::string& full) const {
+    return m_limits.reuseIncludes && includer != nullptr && m_frames.size() == 1 &&
+           includer == &m_frames.front() && m_recording == nullptr && full != m_rootFull &&
+           m_tree.count(full) == 0 && !(m_stop != nullptr && m_stop->IsSet());
+}
+
+CEffectKey CExactRun::KeyFor(const std::string& found, const std::string& full, int index) const {
+    CEffectKey key;
+    m_macros.StateHash(key.state);
+    key.state[2] = m_treeHash[0];
+    key.state[3] = m_treeHash[1];
+    key.state[4] = m_onceHash[0];
+    key.state[5] = m_onceHash[1];
+    key.equivalence = m_current->equivalence;
+    key.index = index;
+    key.counter = m_counter;
+    key.found = found;
+    key.full = full;
+    return key;
+}
+
+uint32_t CExactRun::RecordString(const std::string& text) {
+    auto [it, added] = m_recording->stringAt.emplace(
+        text, static_cast<uint32_t>(m_recording->effect.strings.size()));
+    if (added) {
+        m_recording->effect.strings.push_back(text);
+    }
+    return it->second;
+}
+
+// A node made before the recording is named by its path, which is its key in m_tree; the
+// top-level file's node may only be the includer of the recorded include.
+CNodeRef CExactRun::RefOf(const CIncludeNode* node) {
+    auto it = m_recording->refs.find(node);
+    if (it != m_recording->refs.end()) {
+        return it->second;
+    }
+    if (node == m_root) {
+        if (m_frames.size() != 1) {
+            m_recording->valid = false;
+        }
+        return {CNodeRef::ROOT, 0};
+    }
+    auto known = m_tree.find(node->path);
+    if (known == m_tree.end() || known->second != node) {
+        m_recording->valid = false;
+        return {CNodeRef::ROOT, 0};
+    }
+    const CNodeRef ref{CNodeRef::EXISTING, RecordString(node->path)};
+    m_recording->effect.existing.push_back(ref.index);
+    m_recording->refs.emplace(node, ref);
+    return ref;
+}
+
+void CExactRun::Record(const CEffectEvent& event) {
+    m_recording->effect.events.push_back(event);
+}
+
+void CExactRun::SetMacro(uint32_t id, const CMacro* macro) {
+    if (macro != nullptr) {
+        m_macros.Define(macro);
+    } else {
+        m_macros.Undefine(id);
+    }
+    if (m_recording != nullptr) {
+        auto& macros = m_recording->effect.macros;
+        auto [it, added] = m_recording->macroAt.emplace(id, macros.size());
+        if (added) {
+            macros.emplace_back(id, macro);
+        } else {
+            macros[it->second].second = macro;
+        }
+    }
+}
+
+// Keeps the hash of the files with nodes (XOR of each path's hash) as m_tree grows.
+void CExactRun::AddToTree(const std::string& full, CIncludeNode* node) {
+    if (m_tree.emplace(full, node).second) {
+        uint64_t h[2];
+        HashText(full, h);
+        m_treeHash[0] ^= h[0];
+        m_treeHash[1] ^= h[1];
+    }
+}
+
+void CExactRun::AddOnce(const std::string& full) {
+    if (!m_once.insert(full).second) {
+        return;
+    }
+    uint64_t h[2];
+    HashText(full, h);
+    m_onceHash[0] ^= h[1];
+    m_onceHash[1] ^= h[0] * 0xff51afd7ed558ccdull;
+    if (m_recording != nullptr) {
+        CEffectEvent event;
+        event.kind = CEffectEvent::ONCE;
+        event.value = RecordString(full);
+        Record(event);
+    }
+}
+
+// Called when the recorded include's frame is done. What stopped early, used the saved
+// macros or reached a work limit is not kept: another top-level file might not stop there.
+void CExactRun::StoreRecording() {
+    std::unique_ptr<CRecording> recording = std::move(m_recording);
+    if (!recording->valid || m_errorStop || m_gaveUp != nullptr || m_expander->BudgetSpent() ||
+        m_macros.PushPops() != recording->pushPops || (m_stop != nullptr && m_stop->IsSet())) {
+        return;
+    }
+    CIncludeEffect& effect = recording->effect;
+    effect.directives = m_directives - recording->directives;
+    effect.rereads = m_rereads - recording->rereads;
+    effect.tokens = m_expander->Spent() - recording->tokens;
+    effect.counter = m_counter;
+    m_effectItems += effect.Size();
+    m_effects.emplace(std::move(recording->key),
+                      std::make_unique<CIncludeEffect>(std::move(effect)));
+}
+
+// Does what the recorded include did. False, with nothing done, when the limits would be
+// reached on the way, so that reading it finds where.
+bool CExactRun::Replay(const CIncludeEffect& effect) {
+    if (m_directives + effect.directives > m_limits.directives ||
+        m_rereads + effect.rereads >= m_limits.rereads ||
+        m_expander->Spent() + effect.tokens > m_limits.tokens) {
+        return false;
+    }
+    // Where the record reached the file that is now the top-level one, reading it would
+    // read the top-level file again instead.
+    for (const uint32_t path : effect.existing) {
+        if (m_tree.count(effect.strings[path]) == 0 || effect.strings[path] == m_rootFull) {
+            return false;
+        }
+    }
+    for (const uint32_t path : effect.files) {
+        if (effect.strings[path] == m_rootFull) {
+            return false;
+        }
+    }
+    std::vector<CIncludeNode*> made;
+    std::vector<CIncludeNode*> unresolved;
+    const auto node = [&](const CNodeRef& ref) -> CIncludeNode* {
+        switch (ref.kind) {
+            case CNodeRef::ROOT:
+                return m_root;
+            case CNodeRef::MADE:
+                return made[ref.index];
+            case CNodeRef::UNRESOLVED:
+                return unresolved[ref.index];
+            case CNodeRef::EXISTING:
+                break;
+        }
+        return m_tree.find(effect.strings[ref.index])->second;
+    };
+    for (const CEffectEvent& event : effect.events) {
+        switch (event.kind) {
+            case CEffectEvent::NEW_FILE: {
+                const std::string& full = effect.strings[event.value];
+                CIncludeNode* created = CreateNode(full);
+                AddToTree(full, created);
+                made.push_back(created);
+                break;
+            }
+            case CEffectEvent::UNRESOLVED:
+                unresolved.push_back(Unresolved(effect.strings[event.value]));
+                break;
+            case CEffectEvent::LINK:
+                LinkNodes(node(event.a), event.firstRead, node(event.b));
+                break;
+            case CEffectEvent::STARTED:
+                if (m_sinks.started != nullptr) {
+                    m_sinks.started->push_back(node(event.a));
+                } else if (m_job != nullptr && m_job->listener != nullptr) {
+                    m_job->listener->OnFileStarted(node(event.a));
+                }
+                break;
+            case CEffectEvent::LINES:
+                node(event.a)->lines = static_cast<int>(event.value);
+                break;
+            case CEffectEvent::ONCE:
+                AddOnce(effect.strings[event.value]);
+                break;
+        }
+    }
+    for (const auto& [id, macro] : effect.macros) {
+        SetMacro(id, macro);
+    }
+    m_directives += effect.directives;
+    m_rereads += effect.rereads;
+    m_expander->AddSpent(effect.tokens);
+    m_counter = effect.counter;
+    return true;
 }
 
 // Links the file under includer (null for the top-level file) and pushes its frame unless
 // it is not to be read again. Returns false when the top-level file cannot be read.
 bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::string& full,
                       int index) {
+    if (m_recording != nullptr && full == m_rootFull) {
+        m_recording->valid = false;  // what the top-level file holds differs from file to file
+    }
+    if (MemoApplies(includer, full)) {
+        CEffectKey key = KeyFor(found, full, index);
+        auto stored = m_effects.find(key);
+        if (stored != m_effects.end()) {
+            if (Replay(*stored->second)) {
+                return true;
+            }
+        } else if (m_effectItems < kEffectItemsKept) {
+            m_recording = std::make_unique<CRecording>();
+            m_recording->key = std::move(key);
+            m_recording->directives = m_directives;
+            m_recording->rereads = m_rereads;
+            m_recording->pushPops = m_macros.PushPops();
+            m_recording->tokens = m_expander->Spent();
+        }
+    }
+    const size_t depth = m_frames.size();
+    const bool entered = EnterFile(includer, found, full, index);
+    if (m_recording != nullptr && depth == 1 && m_frames.size() == 1) {
+        m_recording.reset();  // nothing to read: nothing worth keeping
+    }
+    return entered;
+}
+
+bool CExactRun::EnterFile(CFrame* includer, const std::string& found, const std::string& full,
+                          int index) {
     auto known = m_tree.find(full);
     CIncludeNode* node = known != m_tree.end() ? known->second : nullptr;
     const bool firstRead = node == nullptr;
     if (node == nullptr) {
         node = CreateNode(includer == nullptr ? found : full);
-        m_tree.emplace(full, node);
+        if (m_recording != nullptr) {
+            CEffectEvent event;
+            event.kind = CEffectEvent::NEW_FILE;
+            event.value = RecordString(full);
+            Record(event);
+            m_recording->effect.files.push_back(event.value);
+            m_recording->refs[node] = {CNodeRef::MADE, m_recording->made++};
+        }
+        if (includer != nullptr) {
+            AddToTree(full, node);
+        } else {
+            m_tree.emplace(full, node);
+        }
     }
     if (includer != nullptr) {
         Link(*includer, node);
@@ -474,6 +869,12 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
     }
     if (file->guardId != 0 && m_macros.Find(file->guardId) != nullptr) {
         return true;  // reading it again would change nothing
+    }
+    if (firstRead && m_recording != nullptr) {
+        CEffectEvent event;
+        event.kind = CEffectEvent::STARTED;
+        event.a = RefOf(node);
+        Record(event);
     }
     if (firstRead && m_sinks.started != nullptr) {
         m_sinks.started->push_back(node);
@@ -556,6 +957,9 @@ int CExactRun::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNo
     m_tree.clear();
     m_once.clear();
     m_open.clear();
+    m_recording.reset();
+    m_treeHash[0] = m_treeHash[1] = 0;
+    m_onceHash[0] = m_onceHash[1] = 0;
     m_frames.clear();
     m_conditions.clear();
     if (m_indexedList != m_allNodes) {
@@ -574,6 +978,7 @@ int CExactRun::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNo
     }
     BuildPrelude(*m_current, m_prelude);
     m_preludeNext = 0;
+    m_rootFull = full;
     Enter(nullptr, path, full, -1);
     m_root = m_tree[full];
     if (m_frames.empty()) {
@@ -645,9 +1050,19 @@ void CExactRun::ReportGivenUp() {
 
 void CExactRun::Finish(CFrame& frame) {
     frame.node->lines = frame.file->lines;
+    if (m_recording != nullptr) {
+        CEffectEvent event;
+        event.kind = CEffectEvent::LINES;
+        event.a = RefOf(frame.node);
+        event.value = static_cast<uint32_t>(frame.file->lines);
+        Record(event);
+    }
     m_conditions.resize(std::min(m_conditions.size(), frame.conditionBase));
     --m_open[frame.fullPath];
     m_frames.pop_back();
+    if (m_recording != nullptr && m_frames.size() == 1) {
+        StoreRecording();
+    }
 }
 
 bool CExactRun::Step(CFrame& frame, const CDirective& d, bool& stop) {
@@ -662,13 +1077,13 @@ bool CExactRun::Step(CFrame& frame, const CDirective& d, bool& stop) {
             if (d.macro >= 0) {
                 const CMacro& m = frame.file->macros[static_cast<size_t>(d.macro)];
                 if (m.name != "defined") {
-                    m_macros.Define(&m);
+                    SetMacro(m.nameId, &m);
                 }
             }
             return true;
         case D_UNDEF:
             if (d.count > 0 && tokens[0].kind == T_IDENT) {
-                m_macros.Undefine(tokens[0].id);
+                SetMacro(tokens[0].id, nullptr);
             }
             return true;
         case D_IF:
@@ -707,7 +1122,7 @@ bool CExactRun::Step(CFrame& frame, const CDirective& d, bool& stop) {
 
 void CExactRun::Pragma(CFrame& frame, const CPPToken* tokens, size_t count) {
     if (count == 1 && tokens[0].text == "once") {
-        m_once.insert(frame.fullPath);
+        AddOnce(frame.fullPath);
         return;
     }
     if (count == 4 && (tokens[0].text == "push_macro" || tokens[0].text == "pop_macro") &&
@@ -725,7 +1140,7 @@ void CExactRun::PragmaText(CFrame& frame, const std::string& text) {
     size_t start = text.find_first_not_of(" \t");
     size_t end = text.find_last_not_of(" \t");
     if (start != std::string::npos && text.substr(start, end - start + 1) == "once") {
-        m_once.insert(frame.fullPath);
+        AddOnce(frame.fullPath);
     }
 }
 

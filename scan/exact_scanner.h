@@ -8,6 +8,12 @@
 // layered over the invocation's predefined macros. Macros expand only where they decide
 // which files are read: in #if and #elif, in computed #include names and in __has_include.
 //
+// Most top-level files of a build start with the same few includes in the same state, so
+// each include the top-level file itself makes is recorded (the nodes it made and linked,
+// the macros it left, the #pragma once files) and done again from the record when another
+// top-level file makes it with the same macros in force, the same files already reached and
+// the same __COUNTER__.
+//
 // The graph is the macro mode's: per top-level file one node per file reached, a repeated
 // include linked again to the same node, unresolved names one node per name for the whole
 // run (the name as written). A file read again (no #pragma once, no include guard in
@@ -46,6 +52,10 @@ struct CExactLimits {
     uint64_t rereads = 10'000;        // files read again
     uint64_t directives = 4'000'000;  // directives replayed
     size_t tokens = 1u << 20;         // tokens made by expansion
+    // Whether an include made by a top-level file may be answered from what the same include
+    // did for an earlier top-level file in the same state, instead of being read again. The
+    // results are the same either way; off only to compare the two.
+    bool reuseIncludes = true;
 };
 
 class CExactScanner {

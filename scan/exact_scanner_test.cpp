@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -771,6 +772,210 @@ TEST(ExactScannerTest, DirectorySearchSettingsWithoutAnInvocation) {
     ASSERT_EQ(scanner.ScanRoot(tree.Path("src/m.cpp"), &job.allNodes, nullptr), 0);
     EXPECT_EQ(FilesRead(scanner.GetCurrentNode(), tree.Root() + "/"), "src/m.cpp");
     DeleteNodes(job.allNodes);
+}
+
+// Everything a run of top-level files leaves: every node in the order made (path, lines,
+// missing, children by their place in that order), what the listener heard, the #error
+// count and the files named as cut short.
+std::string RunSnapshot(const CTempTree& tree, const std::vector<std::string>& roots,
+                        const std::vector<std::string>& args, CExactLimits limits) {
+    CSearchJob job;
+    job.parseMacros = PARSE_EXACT;
+    CRecordingListener listener;
+    job.listener = &listener;
+    CPreprocessorSettings settings;
+    settings.invocation = InvocationFor(args, tree.Root(), false);
+    std::string out;
+    RunOnWorkerStack([&] {
+        CExactScanner scanner(&job, nullptr, limits);
+        scanner.Configure(settings);
+        for (const std::string& root : roots) {
+            out += Concat("scan ", root, " = ",
+                          scanner.ScanRoot(tree.Path(root), &job.allNodes, nullptr), "\n");
+        }
+    });
+    const std::string prefix = tree.Root() + "/";
+    const auto relative = [&](std::string path) {
+        return path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+    };
+    std::map<const CIncludeNode*, size_t> index;
+    for (const CIncludeNode* node : job.allNodes) {
+        index.emplace(node, index.size());
+    }
+    for (const CIncludeNode* node : job.allNodes) {
+        out += Concat(index[node], " ", relative(node->path), " lines=", node->lines,
+                      node->notFound ? " missing" : "", " ->");
+        for (const CIncludeNode* child : node->children) {
+            out += Concat(" ", index[child]);
+        }
+        out += "\n";
+    }
+    for (const std::string& event : listener.Events()) {
+        out += relative(event) + "\n";
+    }
+    out += Concat("errors=", job.errorDirectives, "\n");
+    for (const CUnreadableEntry& entry : job.unreadable) {
+        out += Concat("cut short: ", relative(entry.path), ": ", entry.reason, "\n");
+    }
+    DeleteNodes(job.allNodes);
+    return out;
+}
+
+// Includes that a later top-level file makes in the state an earlier one made them in are
+// done again from a record; the run must leave exactly what reading them leaves, including
+// where the state differs in a way the record must notice.
+TEST(ExactScannerTest, IncludesDoneAgainFromARecordGiveWhatReadingGives) {
+    // Directives that change nothing but the count of directives replayed.
+    std::string idle;
+    for (int i = 0; i < 5; ++i) {
+        idle += "#if 0\n#endif\n";
+    }
+    const std::string manyDirectives = idle + "#include \"w.h\"\n";
+    const std::string headerDirectives = "#ifndef W\n#define W\n#include \"leaf.h\"\n#endif\n";
+    const struct {
+        const char* name;
+        std::vector<CFile> files;
+        std::vector<std::string> roots;
+        std::vector<std::string> args;
+        CExactLimits limits;
+    } cases[] = {
+        {"macros before the include differ, or are the same",
+         {{"a.c", "#include \"h.h\"\n"},
+          {"b.c", "#define X\n#include \"h.h\"\n"},
+          {"c.c", "#include \"h.h\"\n#include \"h.h\"\n"},
+          {"d.c", "#define X\n#include \"h.h\"\n#include \"after.h\"\n"},
+          {"h.h",
+           "#ifndef H\n#define H\n#ifdef X\n#include \"x.h\"\n#else\n#include \"y.h\"\n#endif\n"
+           "#include \"gone.h\"\n#include <gone.h>\n#endif\n"},
+          {"x.h", "#define FROM_X\n"},
+          {"y.h", ""},
+          {"after.h", "#ifdef FROM_X\n#include \"y.h\"\n#endif\n"}},
+         {"a.c", "b.c", "c.c", "d.c", "a.c", "b.c"},
+         {},
+         {}},
+        {"a header without a guard read again by a later include",
+         {{"a.c", "#include \"first.h\"\n#include \"again.h\"\n#include \"again.h\"\n"},
+          {"b.c", "#include \"first.h\"\n#define MORE\n#include \"again.h\"\n"},
+          {"first.h", "#include \"again.h\"\n"},
+          {"again.h", "#include \"leaf.h\"\n#ifdef MORE\n#include \"more.h\"\n#endif\n"},
+          {"leaf.h", ""},
+          {"more.h", "#include \"leaf.h\"\n"}},
+         {"a.c", "b.c", "a.c", "b.c"},
+         {},
+         {}},
+        {"a header read again inside a recorded include",
+         {{"a.c", "#include \"again.h\"\n#include \"wrap.h\"\n"},
+          {"b.c", "#include \"again.h\"\n#include \"wrap.h\"\n#include \"wrap.h\"\n"},
+          {"wrap.h", "#include \"again.h\"\n#include \"again.h\"\n"},
+          {"again.h", "#include \"leaf.h\"\n"},
+          {"leaf.h", ""}},
+         {"a.c", "b.c", "a.c"},
+         {},
+         {}},
+        {"the same macros and files, but not the same #pragma once files",
+         {{"a.c", "#define ONCE\n#include \"p.h\"\n#undef ONCE\n#include \"r.h\"\n"},
+          {"b.c", "#define ONCE\n#undef ONCE\n#include \"p.h\"\n#include \"r.h\"\n"},
+          {"p.h",
+           "#ifdef ONCE\n#pragma once\n#endif\n#ifdef SECOND\n#include \"second.h\"\n#endif\n"
+           "#define SECOND\n"},
+          {"r.h", "#include \"p.h\"\n"},
+          {"second.h", ""}},
+         {"a.c", "b.c", "a.c", "b.c"},
+         {},
+         {}},
+        {"#pragma once and _Pragma(\"once\")",
+         {{"a.c", "#include \"p.h\"\n#include \"r.h\"\n"},
+          {"b.c", "#include \"r.h\"\n#include \"p.h\"\n"},
+          {"p.h", "#pragma once\n#include \"q.h\"\n"},
+          {"q.h", "_Pragma(\"once\")\n"},
+          {"r.h", "#include \"p.h\"\n#include \"q.h\"\n"}},
+         {"a.c", "b.c", "a.c", "b.c"},
+         {},
+         {}},
+        {"a header that includes the top-level file",
+         {{"a.c", "#ifndef IN_A\n#define IN_A\n#include \"h.h\"\n#endif\n"},
+          {"b.c", "#ifndef IN_A\n#define IN_A\n#include \"h.h\"\n#endif\n"},
+          {"h.h", "#include \"a.c\"\n"}},
+         {"b.c", "a.c", "b.c", "a.c"},
+         {},
+         {}},
+        {"__COUNTER__ read by the header",
+         {{"a.c", "#include \"k.h\"\n"},
+          {"b.c", "#if __COUNTER__\n#endif\n#include \"k.h\"\n"},
+          {"k.h", "#if __COUNTER__ == 0\n#include \"zero.h\"\n#else\n#include \"one.h\"\n#endif\n"},
+          {"zero.h", ""},
+          {"one.h", ""}},
+         {"a.c", "b.c", "a.c", "b.c"},
+         {},
+         {}},
+        {"a header that pops a macro the top-level file pushed",
+         {{"a.c",
+           "#define M 1\n#pragma push_macro(\"M\")\n#undef M\n#include \"pop.h\"\n"
+           "#ifdef M\n#include \"m.h\"\n#endif\n"},
+          {"b.c", "#include \"pop.h\"\n#ifdef M\n#include \"m.h\"\n#endif\n"},
+          {"pop.h", "#pragma pop_macro(\"M\")\n#ifdef M\n#include \"m.h\"\n#endif\n"},
+          {"m.h", ""}},
+         {"b.c", "a.c", "b.c", "a.c"},
+         {},
+         {}},
+        {"#error in a header for some top-level files only",
+         {{"a.c", "#include \"e.h\"\n#include \"after.h\"\n"},
+          {"b.c", "#define BAD\n#include \"e.h\"\n#include \"after.h\"\n"},
+          {"e.h", "#include \"x.h\"\n#ifdef BAD\n#error bad\n#endif\n#include \"y.h\"\n"},
+          {"x.h", ""},
+          {"y.h", ""},
+          {"after.h", ""}},
+         {"a.c", "b.c", "a.c", "b.c"},
+         {},
+         {}},
+        {"-include files and stdc-predef.h before the top-level file",
+         {{"a.c", "#include \"h.h\"\n"},
+          {"b.c", "#include \"h.h\"\n"},
+          {"pre.h", "#define PRE\n#include \"shared.h\"\n"},
+          {"shared.h", ""},
+          {"h.h", "#ifdef PRE\n#include \"shared.h\"\n#include \"gone.h\"\n#endif\n"}},
+         {"a.c", "b.c", "a.c"},
+         {"-include", "pre.h"},
+         {}},
+        {"a work limit reached only after an earlier top-level file's record",
+         {{"a.c", "#include \"w.h\"\n"},
+          // Reads of itself count as rereads but leave the state as it was.
+          {"b.c",
+           "#if __INCLUDE_LEVEL__ == 0\n#include \"b.c\"\n#include \"b.c\"\n#include \"w.h\"\n"
+           "#endif\n"},
+          {"w.h", "#include \"again.h\"\n#include \"again.h\"\n#include \"again.h\"\n"},
+          {"again.h", "#define AGAIN\n"}},
+         {"a.c", "b.c", "a.c"},
+         {},
+         [] {
+             CExactLimits limits;
+             limits.rereads = 3;
+             return limits;
+         }()},
+        {"a directive limit reached only after an earlier top-level file's record",
+         {{"a.c", "#include \"w.h\"\n"},
+          {"b.c", manyDirectives.c_str()},
+          {"w.h", headerDirectives.c_str()},
+          {"leaf.h", ""}},
+         {"a.c", "b.c", "a.c"},
+         {},
+         [] {
+             CExactLimits limits;
+             limits.directives = 12;
+             return limits;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempTree tree;
+        for (const CFile& f : c.files) {
+            tree.Write(f.path, f.text);
+        }
+        CExactLimits reading = c.limits;
+        reading.reuseIncludes = false;
+        const std::string expected = RunSnapshot(tree, c.roots, c.args, reading);
+        EXPECT_EQ(RunSnapshot(tree, c.roots, c.args, c.limits), expected);
+    }
 }
 
 TEST(ExactScannerTest, ScansAHundredThousandNestedHeaders) {
