@@ -67,9 +67,12 @@ public:
 private:
     // A slot counts only when its generation is the current one, so a new top-level file
     // starts from the base without clearing the table.
+    // mixed: what this slot added to m_hash, so that replacing it needs no look at the
+    // macro it held.
     struct CSlot {
         uint32_t generation = 0;
         const CMacro* macro = nullptr;
+        uint64_t mixed[2] = {0, 0};
     };
     void Set(uint32_t id, const CMacro* macro) {
         if (id >= m_slots.size()) {
@@ -77,16 +80,17 @@ private:
         }
         CSlot& slot = m_slots[id];
         if (slot.generation == m_generation) {
-            Mix(id, slot.macro);  // out with the old entry (XOR)
+            m_hash[0] ^= slot.mixed[0];  // out with the old entry
+            m_hash[1] ^= slot.mixed[1];
         }
-        Mix(id, macro);
-        slot = {m_generation, macro};
-    }
-    void Mix(uint32_t id, const CMacro* macro) {
         const uint64_t a = macro != nullptr ? macro->hash[0] : 0x9e3779b97f4a7c15ull;
         const uint64_t b = macro != nullptr ? macro->hash[1] : 0xc2b2ae3d27d4eb4full;
-        m_hash[0] ^= Scramble(a ^ (uint64_t{id} * 0xff51afd7ed558ccdull));
-        m_hash[1] ^= Scramble(b + (uint64_t{id} << 32) + id * 0xc4ceb9fe1a85ec53ull);
+        slot.generation = m_generation;
+        slot.macro = macro;
+        slot.mixed[0] = Scramble(a ^ (uint64_t{id} * 0xff51afd7ed558ccdull));
+        slot.mixed[1] = Scramble(b + (uint64_t{id} << 32) + id * 0xc4ceb9fe1a85ec53ull);
+        m_hash[0] ^= slot.mixed[0];
+        m_hash[1] ^= slot.mixed[1];
     }
     static uint64_t Scramble(uint64_t x) {  // splitmix64's finaliser
         x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;

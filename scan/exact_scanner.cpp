@@ -379,7 +379,6 @@ private:
         CEffectKey key;
         CIncludeEffect effect;
         std::unordered_map<const CIncludeNode*, CNodeRef> refs;
-        std::unordered_map<uint32_t, size_t> macroAt;
         std::unordered_map<std::string, uint32_t> stringAt;
         uint64_t directives = 0;  // the counters when recording started
         uint64_t rereads = 0;
@@ -443,6 +442,8 @@ private:
     std::unique_ptr<CRecording> m_recording;
     std::unordered_map<CEffectKey, std::unique_ptr<CIncludeEffect>, CEffectKeyHash> m_effects;
     size_t m_effectItems = 0;
+    uint64_t m_recordings = 0;                           // recordings started
+    std::vector<std::pair<uint64_t, size_t>> m_macroAt;  // by name id: recording, place
     std::unordered_map<std::string, uint32_t> m_equivalences;
     // The queries an equivalence names by address, kept alive so no other takes it.
     std::vector<std::shared_ptr<const CFeatureQueries>> m_keptFeatures;
@@ -667,12 +668,18 @@ void CExactRun::SetMacro(uint32_t id, const CMacro* macro) {
         m_macros.Undefine(id);
     }
     if (m_recording != nullptr) {
+        // The last value per name is what the record keeps, found through m_macroAt, whose
+        // entries count only for the recording they were made in.
         auto& macros = m_recording->effect.macros;
-        auto [it, added] = m_recording->macroAt.emplace(id, macros.size());
-        if (added) {
-            macros.emplace_back(id, macro);
+        if (id >= m_macroAt.size()) {
+            m_macroAt.resize(static_cast<size_t>(id) + 1024);
+        }
+        std::pair<uint64_t, size_t>& at = m_macroAt[id];
+        if (at.first == m_recordings) {
+            macros[at.second].second = macro;
         } else {
-            macros[it->second].second = macro;
+            at = {m_recordings, macros.size()};
+            macros.emplace_back(id, macro);
         }
     }
 }
@@ -812,6 +819,7 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
             }
         } else if (m_effectItems < kEffectItemsKept) {
             m_recording = std::make_unique<CRecording>();
+            ++m_recordings;
             m_recording->key = std::move(key);
             m_recording->directives = m_directives;
             m_recording->rereads = m_rereads;
