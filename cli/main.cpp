@@ -360,7 +360,11 @@ int Main(int argc, char** argv) {
             break;
     }
 
-    CResultOwner result;
+    // The results live until the process ends and are left to the system then: taking a
+    // graph of millions of nodes apart one node at a time is a noticeable share of a large
+    // run. They stay reachable through this pointer, so leak checkers do not count them.
+    static CResultOwner* const owner = new CResultOwner;
+    CResultOwner& result = *owner;
     bool interrupted = false;
     if (options.hasLoad) {
         bool incomplete = false;

@@ -558,17 +558,22 @@ private:
 }  // namespace
 
 uint32_t InternName(std::string_view name) {
-    static std::mutex mutex;
-    static std::deque<std::string> storage;
-    static std::unordered_map<std::string_view, uint32_t> ids;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = ids.find(name);
-    if (it != ids.end()) {
+    // Never destroyed: the table lives as long as the process, and taking apart some
+    // hundred thousand names one by one at exit would only delay the exit.
+    struct CTable {
+        std::mutex mutex;
+        std::deque<std::string> storage;
+        std::unordered_map<std::string_view, uint32_t> ids;
+    };
+    static CTable* const table = new CTable;
+    std::lock_guard<std::mutex> lock(table->mutex);
+    auto it = table->ids.find(name);
+    if (it != table->ids.end()) {
         return it->second;
     }
-    storage.emplace_back(name);
-    const uint32_t id = static_cast<uint32_t>(ids.size()) + 1;
-    ids.emplace(storage.back(), id);
+    table->storage.emplace_back(name);
+    const uint32_t id = static_cast<uint32_t>(table->ids.size()) + 1;
+    table->ids.emplace(table->storage.back(), id);
     return id;
 }
 
