@@ -1,6 +1,7 @@
-// Reduces arbitrary bytes to their directives and replays them, reading as the scanner
-// does, and aborts when the replay gives other tokens, counters or line counts than the
-// full tokenizer over the same bytes. The first bytes choose how far each directive reads on,
+// Reads arbitrary bytes as the scanner does, three ways: every token, the tokenizer passing
+// over lines that hold no directive, and the replay of the bytes reduced to their
+// directives; aborts when the last two give other tokens, counters or line counts than the
+// first. The first bytes choose how far each directive reads on,
 // so that reads past a directive's line (which go back to the bytes) are tried too.
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,9 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(fd);
 
     CMemoryCursor cursor(begin, end);
-    CTokenizer full;
+    CEveryTokenTokenizer full;
     full.AttachBytes(&cursor);
     const std::string expected = DumpDirectiveReads(full, choices, length + 1);
+
+    CMemoryCursor again(begin, end);
+    CTokenizer skipping;
+    skipping.AttachBytes(&again);
+    if (DumpDirectiveReads(skipping, choices, length + 1) != expected) {
+        std::abort();
+    }
 
     CNameTable names;
     CReducedFile reduced;

@@ -11,10 +11,12 @@
 
 namespace {
 
-// What the scanner would read through the full tokenizer and through the replay of the
-// reduced file, for the same choices of how far each directive reads on.
+// What the scanner would read through the tokenizer reading every token, through the
+// tokenizer passing over lines, and through the replay of the reduced file, for the same
+// choices of how far each directive reads on.
 struct CReads {
     std::string full;
+    std::string skipped;
     std::string replayed;
     bool readBytes = false;
 };
@@ -23,9 +25,13 @@ CReads ReadBoth(CTempTree& tree, const std::string& text, const std::string& cho
     const std::string path = tree.Write("f.c", text);
     CReads reads;
     CMemoryCursor cursor(text.data(), text.data() + text.size());
-    CTokenizer full;
+    CEveryTokenTokenizer full;
     full.AttachBytes(&cursor);
     reads.full = DumpDirectiveReads(full, choices, 10000);
+    CMemoryCursor again(text.data(), text.data() + text.size());
+    CTokenizer skipping;
+    skipping.AttachBytes(&again);
+    reads.skipped = DumpDirectiveReads(skipping, choices, 10000);
 
     CNameTable names;
     CReducedFile reduced;
@@ -67,11 +73,26 @@ TEST(DirectiveScanTest, ReplayReadsWhatTheTokenizerReads) {
         {"long literal ending in code", "#define L \"" + std::string(600, 'a') + "\" #x\n", "3",
          false},
         {"CR LF lines", "#if 1\r\n#include <a.h>\r\n#endif\r\n", "2", false},
+        {"a comment ending on a later line puts a directive first", "/* a\n*/# define X\n#if\n",
+         "0", false},
+        {"blanks before the hash, a hash after code", "  \t#include <a.h>\nx # y\n#z\n", "0",
+         false},
+        {"code lines between directives", "int a = 1;\nf(a, b);\n#if B\nint c;\n#endif\n", "0",
+         false},
+        {"a literal running on past its line end", "s = \"a\\\n#include <x.h>\";\n#include <y.h>\n",
+         "0", false},
+        {"a hash in a character constant and a division", "c = '#'; d = a / b;\n#define A\n", "0",
+         false},
+        {"a CR alone ends no line", "int a;\r#define A\n#define B\n", "0", false},
+        {"NUL and high bytes", std::string("a\0b\xff\n#x\n\xfe#y", 14), "0", false},
+        {"no line end at the end", "int x;\n#if 1\nint y", "0", false},
+        {"line comment ended by a CR", "// c\r#define A\n#define B\n", "0", false},
     };
     for (const CReplayCase& c : cases) {
         SCOPED_TRACE(c.name);
         CTempTree tree;
         const CReads reads = ReadBoth(tree, c.text, c.choices);
+        EXPECT_EQ(reads.skipped, reads.full);
         EXPECT_EQ(reads.replayed, reads.full);
         EXPECT_EQ(reads.readBytes, c.readsBytes);
     }

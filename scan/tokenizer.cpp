@@ -1,5 +1,7 @@
 #include "scan/tokenizer.h"
 
+#include <array>
+
 #include "platform/char_class.h"
 #include "scan/char_source.h"
 
@@ -36,6 +38,8 @@ public:
         }
     }
     const char* Cursor() const { return m_cursor; }
+    const char* End() const { return m_end; }
+    void SetCursor(const char* cursor) { m_cursor = cursor; }
 
 private:
     const char* m_cursor;
@@ -91,6 +95,15 @@ public:
           m_mode(mode) {}
 
     void Next();
+    // Next, except that a line end outside comments and literals ends the call with no
+    // token: true then, with the counters at the start of the next line.
+    bool NextOnLine() {
+        m_stopAtLineEnd = true;
+        m_lineEnded = false;
+        Next();
+        m_stopAtLineEnd = false;
+        return m_lineEnded;
+    }
 
 private:
     int Get() { return m_in.Get(); }
@@ -117,6 +130,8 @@ private:
     int& m_column;
     int& m_tokenLine;
     int m_mode;
+    bool m_stopAtLineEnd = false;
+    bool m_lineEnded = false;
 };
 
 template <class Reader>
@@ -180,6 +195,10 @@ void CLexer<Reader>::Next() {
         }
         if (c == '\n') {
             NewLine();
+            if (m_stopAtLineEnd) {
+                m_lineEnded = true;
+                return;
+            }
             continue;
         }
         m_tokenLine = m_line;
@@ -581,7 +600,73 @@ void CLexer<Reader>::Identifier(int c) {
     Unget(c);
 }
 
+// What a line's bytes mean to the skip: a line holding none of the kinds below lexes into
+// tokens that end on that line and, unless its first one is '#', starts no directive.
+enum : unsigned char { kPlainByte = 0, kLineEnd = 1, kCommentOrLiteral = 2 };
+
+constexpr std::array<unsigned char, 256> MakeSkipClasses() {
+    std::array<unsigned char, 256> classes{};
+    classes['\n'] = kLineEnd;
+    classes['/'] = kCommentOrLiteral;
+    classes['"'] = kCommentOrLiteral;
+    classes['\''] = kCommentOrLiteral;
+    return classes;
+}
+constexpr std::array<unsigned char, 256> kSkipClasses = MakeSkipClasses();
+
+// From the start of a line, past every following line that cannot start a directive and
+// holds no comment or literal; *lines counts the line ends passed. Stops at the start of
+// the first other line, or at the end.
+const char* SkipPlainLines(const char* p, const char* end, int* lines) {
+    while (p != end) {
+        const char* q = p;
+        while (q != end && (*q == ' ' || *q == '\t')) {
+            ++q;
+        }
+        if (q != end && *q == '#') {
+            return p;
+        }
+        unsigned char kind = kPlainByte;
+        while (q != end && (kind = kSkipClasses[static_cast<unsigned char>(*q)]) == kPlainByte) {
+            ++q;
+        }
+        if (q == end) {
+            return end;
+        }
+        if (kind != kLineEnd) {
+            return p;
+        }
+        ++*lines;
+        p = q + 1;
+    }
+    return p;
+}
+
 }  // namespace
+
+int CTokenizer::SkipToDirective(CToken& token) {
+    if (m_bytes == nullptr || m_mode != 1) {
+        return NextToken(token);
+    }
+    CBufferReader reader(m_bytes->Cursor(), m_bytes->End());
+    CLexer<CBufferReader> lexer(reader, token, m_line, m_column, m_tokenLine, m_mode);
+    for (;;) {
+        token.text[0] = '\0';
+        token.kind = TK_OTHER;
+        token.flags = 0;
+        token.name = -1;
+        if (!lexer.NextOnLine()) {
+            // Only a '#' read as the first item of its line starts a directive; a comment
+            // that ends a line further on can put one there.
+            if (token.kind == TK_EOF || (token.kind == TK_HASH && m_column == 0)) {
+                m_bytes->SetCursor(reader.Cursor());
+                return 0;
+            }
+            continue;
+        }
+        reader.SetCursor(SkipPlainLines(reader.Cursor(), reader.End(), &m_line));
+    }
+}
 
 int CTokenizer::Attach(CCharSource* source) {
     m_source = source;

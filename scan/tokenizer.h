@@ -118,10 +118,11 @@ public:
     // 0 with the next token; 101 when no source is attached. The end of data is TK_EOF,
     // returned again on every later call.
     virtual int NextToken(CToken& token);
-    // Moves on from a token that does not start a directive: here simply NextToken. A
-    // reader that knows where the directives are may jump to the next one, as every token
-    // between them would only be passed over.
-    virtual int SkipToDirective(CToken& token) { return NextToken(token); }
+    // Moves on from a token that does not start a directive to the next token that may:
+    // a '#' or the end of data, with the counters NextToken would have left there. Bytes in
+    // memory are passed over line by line without making tokens wherever a line holds no
+    // comment or literal; a generic source and header-name mode read every token.
+    virtual int SkipToDirective(CToken& token);
 
     CCharSource* GetSource() const { return m_source; }
     int GetLine() const { return m_line; }
@@ -145,4 +146,11 @@ private:
     int m_column = 0;
     int m_tokenLine = -1;
     int m_mode = 1;
+};
+
+// Reads every token, also where SkipToDirective may pass over lines: the reference that the
+// faster readers are compared with.
+class CEveryTokenTokenizer : public CTokenizer {
+public:
+    int SkipToDirective(CToken& token) override { return NextToken(token); }
 };
