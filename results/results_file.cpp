@@ -216,16 +216,20 @@ private:
 
 // Each root's text is made on its own, so several threads make the texts of the roots a
 // window ahead while this thread writes them in order; the window bounds the memory held.
+// Each hand-over wakes one thread: the writer when the block it waits for is ready, one
+// maker when the writer has taken a block and so made room.
 bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& roots,
                      size_t threads) {
-    // Roots go in blocks, so that many small roots cost few hand-overs.
-    constexpr size_t kBlock = 8;
-    const size_t blocks = (roots.size() + kBlock - 1) / kBlock;
+    // Roots go in blocks, so that many small roots cost few hand-overs; a few dozen blocks a
+    // thread keep the threads evenly busy however the roots' sizes differ.
+    const size_t perBlock = std::max<size_t>(8, roots.size() / (threads * 32));
+    const size_t blocks = (roots.size() + perBlock - 1) / perBlock;
     const size_t window = threads * 2;
     std::vector<std::string> texts(blocks);
     std::vector<char> ready(blocks, 0);
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable haveRoom;
+    std::condition_variable haveText;
     size_t claimed = 0;
     size_t written = 0;
     bool stop = false;
@@ -234,7 +238,7 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
             size_t index = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(
+                haveRoom.wait(
                     lock, [&] { return stop || claimed >= blocks || claimed < written + window; });
                 if (stop || claimed >= blocks) {
                     return;
@@ -246,19 +250,23 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
             try {
                 CStringOutput into(text);
                 CResultsWriter writer(into);
-                const size_t end = std::min(roots.size(), (index + 1) * kBlock);
-                for (size_t root = index * kBlock; root < end; ++root) {
+                const size_t end = std::min(roots.size(), (index + 1) * perBlock);
+                for (size_t root = index * perBlock; root < end; ++root) {
                     (void)writer.WriteRoot(roots[root]);
                 }
             } catch (const std::bad_alloc&) {
                 made = false;
             }
+            bool awaited = false;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 texts[index] = std::move(text);
                 ready[index] = made ? 1 : 2;
+                awaited = index == written;
             }
-            changed.notify_all();
+            if (awaited) {
+                haveText.notify_one();
+            }
         }
     };
     std::vector<std::thread> pool;
@@ -270,19 +278,19 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
         std::string text;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return ready[index] != 0; });
+            haveText.wait(lock, [&] { return ready[index] != 0; });
             ok = ready[index] == 1;
             text = std::move(texts[index]);
             written = index + 1;
         }
-        changed.notify_all();
+        haveRoom.notify_one();
         ok = ok && output.Write(text);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
         stop = true;
     }
-    changed.notify_all();
+    haveRoom.notify_all();
     for (std::thread& thread : pool) {
         thread.join();
     }
