@@ -1,6 +1,7 @@
 #include "scan/directive_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "scan/conditional_expression.h"
@@ -11,7 +12,7 @@ namespace {
 // Reads tokens through a tokenizer over the bytes, recording what a run keeps of each.
 class CReducer {
 public:
-    CReducer(const char* begin, const char* end, CNameTable& names, CReducedFile& out)
+    CReducer(const char* begin, const char* end, CNameTable* names, CReducedFile& out)
         : m_cursor(begin, end), m_names(names), m_out(out) {
         m_tokenizer.AttachBytes(&m_cursor);
     }
@@ -20,19 +21,47 @@ public:
 
 private:
     void Next() { m_tokenizer.NextToken(m_token); }
-    CReducedToken Record() const;
+    CReducedToken Record();
     void Push() { m_out.tokens.push_back(Record()); }
     bool AtDirective() const { return m_token.kind == TK_HASH && m_tokenizer.GetColumn() == 0; }
     void ReadRun();
 
+    int32_t Intern(std::string_view name);
+
     CMemoryCursor m_cursor;
     CTokenizer m_tokenizer;
     CToken m_token;
-    CNameTable& m_names;
+    CNameTable* m_names;  // null: names are not interned
     CReducedFile& m_out;
+    // The names this file used last, by hash: a file names the same few directives and
+    // macros again and again, and the shared table takes a lock for every question.
+    struct CRecentName {
+        size_t hash = 0;
+        int32_t id = -1;
+        uint32_t length = 0;
+        char text[24] = {};
+    };
+    std::array<CRecentName, 128> m_recent{};
 };
 
-CReducedToken CReducer::Record() const {
+int32_t CReducer::Intern(std::string_view name) {
+    const size_t hash = CNameTable::Hash(name);
+    CRecentName& recent = m_recent[hash % m_recent.size()];
+    if (recent.id >= 0 && recent.hash == hash && recent.length == name.size() &&
+        std::memcmp(recent.text, name.data(), name.size()) == 0) {
+        return recent.id;
+    }
+    const int32_t id = m_names->Intern(name, hash);
+    if (name.size() <= sizeof(recent.text)) {
+        recent.hash = hash;
+        recent.id = id;
+        recent.length = static_cast<uint32_t>(name.size());
+        std::memcpy(recent.text, name.data(), name.size());
+    }
+    return id;
+}
+
+CReducedToken CReducer::Record() {
     CReducedToken reduced;
     reduced.kind = m_token.kind;
     reduced.flags = m_token.flags;
@@ -43,8 +72,8 @@ CReducedToken CReducer::Record() const {
     reduced.textBegin = static_cast<uint32_t>(m_out.text.size());
     reduced.textLength = static_cast<uint32_t>(length);
     m_out.text.append(m_token.text, length);
-    if (m_token.kind == TK_IDENTIFIER) {
-        reduced.name = m_names.Intern(std::string_view(m_token.text, length));
+    if (m_token.kind == TK_IDENTIFIER && m_names != nullptr) {
+        reduced.name = Intern(std::string_view(m_token.text, length));
     }
     return reduced;
 }
@@ -56,7 +85,7 @@ void CReducer::Run() {
         if (AtDirective()) {
             ReadRun();  // leaves the token after the run current
         } else {
-            Next();
+            m_tokenizer.SkipToDirective(m_token);
         }
     }
     Push();
@@ -190,8 +219,13 @@ void SummarizeRuns(CReducedFile& file, CNameTable& names) {
 
 void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReducedFile& out) {
     out = CReducedFile();
-    CReducer(begin, end, names, out).Run();
+    CReducer(begin, end, &names, out).Run();
     SummarizeRuns(out, names);
+}
+
+void ReduceBytes(const char* begin, const char* end, CReducedFile& out) {
+    out = CReducedFile();
+    CReducer(begin, end, nullptr, out).Run();
 }
 
 int CReplayTokenizer::SkipDefine(const CDirectiveRun& run, CToken& token) {

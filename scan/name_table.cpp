@@ -1,38 +1,38 @@
 #include "scan/name_table.h"
 
-#include <mutex>
-
-int32_t CNameTable::Intern(std::string_view name) {
-    {
-        std::shared_lock<std::shared_mutex> lock(m_mutex);
-        auto found = m_ids.find(name);
-        if (found != m_ids.end()) {
-            return found->second;
-        }
+int32_t CNameTable::Intern(std::string_view name, size_t hash) {
+    const size_t index = hash % kShards;
+    CShard& shard = m_shards[index];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto found = shard.ids.find(name);
+    if (found != shard.ids.end()) {
+        return found->second;
     }
-    std::unique_lock<std::shared_mutex> lock(m_mutex);
-    auto found = m_ids.find(name);
-    if (found != m_ids.end()) {
-        return found->second;  // interned by another thread in between
-    }
-    const auto id = static_cast<int32_t>(m_texts.size());
-    m_texts.emplace_back(name);
-    m_ids.emplace(m_texts.back(), id);
+    const auto id = static_cast<int32_t>(shard.texts.size() * kShards + index);
+    shard.texts.emplace_back(name);
+    shard.ids.emplace(shard.texts.back(), id);
     return id;
 }
 
 int32_t CNameTable::Find(std::string_view name) const {
-    std::shared_lock<std::shared_mutex> lock(m_mutex);
-    auto found = m_ids.find(name);
-    return found == m_ids.end() ? -1 : found->second;
+    const CShard& shard = m_shards[CHash()(name) % kShards];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto found = shard.ids.find(name);
+    return found == shard.ids.end() ? -1 : found->second;
 }
 
 std::string CNameTable::Text(int32_t id) const {
-    std::shared_lock<std::shared_mutex> lock(m_mutex);
-    return m_texts.at(static_cast<size_t>(id));
+    const auto number = static_cast<size_t>(id);
+    const CShard& shard = m_shards.at(number % kShards);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    return shard.texts.at(number / kShards);
 }
 
 size_t CNameTable::Size() const {
-    std::shared_lock<std::shared_mutex> lock(m_mutex);
-    return m_texts.size();
+    size_t size = 0;
+    for (const CShard& shard : m_shards) {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        size += shard.texts.size();
+    }
+    return size;
 }
