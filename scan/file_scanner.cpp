@@ -207,11 +207,19 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
     frame->node = node;
     int opened = 0;
     std::string error;
+    // Plain mode reads a file once, so it takes a reduction only when another thread has
+    // made one ahead of it.
+    const CReductionCache::CEntry* known = nullptr;
     if (IsMacroMode()) {
-        const CReductionCache::CEntry*& known = m_reducedHere[systemPath];
-        if (known == nullptr) {
-            known = &m_cache->Get(*m_disk, systemPath);
+        const CReductionCache::CEntry*& here = m_reducedHere[systemPath];
+        if (here == nullptr) {
+            here = &m_cache->Get(*m_disk, systemPath);
         }
+        known = here;
+    } else {
+        known = m_cache->FindReduced(systemPath);
+    }
+    if (known != nullptr) {
         opened = known->openResult;
         error = known->error;
         if (opened == 0) {

@@ -23,8 +23,23 @@ const CReductionCache::CEntry& CReductionCache::Get(platform::CDiskInterface& di
         CMappedFileCharSource source;
         entry.openResult = source.Open(disk, systemPath.c_str(), &entry.error);
         if (entry.openResult == 0) {
-            ReduceBytes(source.Cursor(), source.End(), m_names, entry.file);
+            if (m_internNames) {
+                ReduceBytes(source.Cursor(), source.End(), m_names, entry.file);
+            } else {
+                ReduceBytes(source.Cursor(), source.End(), entry.file);
+            }
         }
+        slot->reduced.store(true, std::memory_order_release);
     });
     return slot->entry;
+}
+
+const CReductionCache::CEntry* CReductionCache::FindReduced(const std::string& systemPath) {
+    CShard& shard = m_shards[std::hash<std::string>()(systemPath) % kShards];
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    auto found = shard.entries.find(systemPath);
+    if (found == shard.entries.end() || !found->second->reduced.load(std::memory_order_acquire)) {
+        return nullptr;
+    }
+    return &found->second->entry;
 }

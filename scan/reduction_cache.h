@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,10 @@ class CDiskInterface;
 
 class CReductionCache {
 public:
+    // internNames: the reductions' identifiers get numbers from Names(), as the macro table
+    // needs; without, they are read by their texts only.
+    explicit CReductionCache(bool internNames = true) : m_internNames(internNames) {}
+
     struct CEntry {
         int openResult = 0;  // what opening the file gave; 0: file holds its reduction
         std::string error;   // the system's reason when it could not be opened
@@ -33,6 +38,8 @@ public:
 
     // The entry for systemPath, reading it through disk on the first request.
     const CEntry& Get(platform::CDiskInterface& disk, const std::string& systemPath);
+    // The entry for systemPath when its reduction is done already, else null; never reads.
+    const CEntry* FindReduced(const std::string& systemPath);
     // The names every reduction of this cache interns its identifiers in.
     CNameTable& Names() { return m_names; }
     // The compiler-exact mode's reductions of the same search, shared by its scanners.
@@ -43,12 +50,14 @@ private:
     struct CSlot {
         std::once_flag once;
         CEntry entry;
+        std::atomic<bool> reduced{false};  // entry is complete
     };
     struct CShard {
         std::mutex mutex;
         std::unordered_map<std::string, std::unique_ptr<CSlot>> entries;
     };
 
+    bool m_internNames;
     CNameTable m_names;
     std::array<CShard, kShards> m_shards;
     std::shared_ptr<CExactFileCache> m_exactFiles = MakeExactFileCache();

@@ -130,7 +130,8 @@ int CSearchEngine::Run() {
     {
         // One snapshot of the disk for the whole run, shared by the source and the scanner.
         platform::CCachedDisk disk(job->disk != nullptr ? *job->disk : platform::RealDisk());
-        CReductionCache cache;
+        // Plain mode has no macro table, so its reductions need no numbered names.
+        CReductionCache cache(job->parseMacros != PARSE_PLAIN);
         CFileScanner scanner(job, &disk, &cache);
         CSearchSource* source = job->source;
         if (source != nullptr) {
@@ -138,9 +139,7 @@ int CSearchEngine::Run() {
             source->Begin(stopEvent, &scanner);
         }
         std::string path;
-        // Plain mode reads each file once, in the order the includes decide: another thread
-        // could only read ahead what the scan itself reads next.
-        const bool spread = job->jobs > 1 && job->parseMacros != PARSE_PLAIN && source != nullptr;
+        const bool spread = job->jobs > 1 && source != nullptr;
         if (spread) {
             RunParallel(scanner, disk, cache);
         }
@@ -299,6 +298,18 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
                 }
             }
         } else {
+            // A reduction under way is waited for and then replayed; one no thread has taken
+            // yet is dropped, and the file read here.
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                auto at = std::find(waiting.begin(), waiting.end(), &task);
+                if (at != waiting.end()) {
+                    waiting.erase(at);
+                    task.done = true;
+                } else {
+                    finished.wait(lock, [&] { return task.done; });
+                }
+            }
             scanner.Configure(task.settings);
             (void)scanner.ScanRoot(task.path, &job->allNodes, stopEvent);
             task.root = scanner.GetCurrentNode();

@@ -360,8 +360,9 @@ TEST(SearchEngineDiskTest, ARunSharesOneSnapshotOfTheJobsDisk) {
     }
 }
 
-// Threads that scan top-level files side by side meet the same headers at the same moment;
-// each header is still read, and each candidate path stat'ed, once for the whole search.
+// Threads that scan top-level files side by side, or read them ahead in plain mode, meet the
+// same headers at the same moment; each file is still read, and each candidate path
+// stat'ed, once for the whole search.
 TEST(SearchEngineDiskTest, ThreadsInStepReadEachFileOnce) {
     platform::CMemoryDisk memory;
     std::vector<std::string> roots;
@@ -374,23 +375,31 @@ TEST(SearchEngineDiskTest, ThreadsInStepReadEachFileOnce) {
         roots.push_back("/p/s" + std::to_string(i) + ".c");
         memory.AddFile(roots.back(), chain + "#include \"absent.h\"\n");
     }
-    CListSource source(roots);
-    CSearchJob job;
-    job.disk = &memory;
-    job.jobs = 8;
-    job.SetSource(&source, PARSE_MACROS);
-    CSearchEngine engine(&job);
-    ASSERT_EQ(engine.Start(kStack), 0);
-    WaitForIdle(engine);
-    for (int i = 0; i < 30; ++i) {
-        const std::string header = "/p/h" + std::to_string(i) + ".h";
-        EXPECT_EQ(memory.ReadCount(header), 1u) << header;
-        EXPECT_EQ(memory.StatCount(header), 1u) << header;
+    for (const int mode : {PARSE_PLAIN, PARSE_MACROS}) {
+        SCOPED_TRACE(mode);
+        memory.ResetCounts();
+        CListSource source(roots);
+        CSearchJob job;
+        job.disk = &memory;
+        job.jobs = 8;
+        job.SetSource(&source, mode);
+        CSearchEngine engine(&job);
+        ASSERT_EQ(engine.Start(kStack), 0);
+        WaitForIdle(engine);
+        for (const std::string& root : roots) {
+            EXPECT_EQ(memory.ReadCount(root), 1u) << root;
+        }
+        for (int i = 0; i < 30; ++i) {
+            const std::string header = "/p/h" + std::to_string(i) + ".h";
+            EXPECT_EQ(memory.ReadCount(header), 1u) << header;
+            EXPECT_EQ(memory.StatCount(header), 1u) << header;
+        }
+        EXPECT_EQ(memory.StatCount("/p/absent.h"), 1u);
+        // Plain mode: one graph. Macro mode: each root with its headers. Both: one node for
+        // the name no root could find.
+        EXPECT_EQ(job.allNodes.size(), mode == PARSE_PLAIN ? 64u + 30u + 1u : 64u * 31u + 1u);
+        DeleteNodes(job.allNodes);
     }
-    EXPECT_EQ(memory.StatCount("/p/absent.h"), 1u);
-    // Each root and its headers, and one node for the name no root could find.
-    EXPECT_EQ(job.allNodes.size(), 64u * 31u + 1u);
-    DeleteNodes(job.allNodes);
 }
 
 // Everything a run reports and makes, rendered: the notifications in order, each root's
