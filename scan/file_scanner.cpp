@@ -16,8 +16,10 @@
 struct CScanFrame {
     CIncludeNode* node = nullptr;
     // Macro mode replays the file's reduction, read once per search; plain mode reads each
-    // file once anyway, so it tokenizes the bytes directly and keeps nothing.
+    // file once anyway, so it tokenizes the bytes directly, or replays a reduction another
+    // thread made ahead and handed over (held here for the read, then freed).
     CReplayTokenizer replay;
+    CReductionCache::CEntry taken;
     CMappedFileCharSource source;
     CTokenizer direct;
     CTokenizer* tokenizer = nullptr;
@@ -216,8 +218,8 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
             here = &m_cache->Get(*m_disk, systemPath);
         }
         known = here;
-    } else {
-        known = m_cache->FindReduced(systemPath);
+    } else if (m_cache->TakeReduced(systemPath, frame->taken)) {
+        known = &frame->taken;
     }
     if (known != nullptr) {
         opened = known->openResult;

@@ -34,12 +34,16 @@ const CReductionCache::CEntry& CReductionCache::Get(platform::CDiskInterface& di
     return slot->entry;
 }
 
-const CReductionCache::CEntry* CReductionCache::FindReduced(const std::string& systemPath) {
+bool CReductionCache::TakeReduced(const std::string& systemPath, CEntry& out) {
     CShard& shard = m_shards[std::hash<std::string>()(systemPath) % kShards];
     std::lock_guard<std::mutex> lock(shard.mutex);
     auto found = shard.entries.find(systemPath);
     if (found == shard.entries.end() || !found->second->reduced.load(std::memory_order_acquire)) {
-        return nullptr;
+        return false;
     }
-    return &found->second->entry;
+    CSlot& slot = *found->second;
+    slot.reduced.store(false, std::memory_order_relaxed);
+    out = std::move(slot.entry);
+    slot.entry = CEntry();
+    return true;
 }

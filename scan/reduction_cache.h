@@ -38,8 +38,10 @@ public:
 
     // The entry for systemPath, reading it through disk on the first request.
     const CEntry& Get(platform::CDiskInterface& disk, const std::string& systemPath);
-    // The entry for systemPath when its reduction is done already, else null; never reads.
-    const CEntry* FindReduced(const std::string& systemPath);
+    // Moves the entry for systemPath out into out when its reduction is done already, for a
+    // search that reads each file once; later requests for it find none. False when it is
+    // not done, or taken. Never reads.
+    bool TakeReduced(const std::string& systemPath, CEntry& out);
     // The names every reduction of this cache interns its identifiers in.
     CNameTable& Names() { return m_names; }
     // The compiler-exact mode's reductions of the same search, shared by its scanners.
@@ -50,7 +52,7 @@ private:
     struct CSlot {
         std::once_flag once;
         CEntry entry;
-        std::atomic<bool> reduced{false};  // entry is complete
+        std::atomic<bool> reduced{false};  // entry is complete and not taken
     };
     struct CShard {
         std::mutex mutex;
