@@ -218,7 +218,7 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
             here = &m_cache->Get(*m_disk, systemPath);
         }
         known = here;
-    } else if (m_cache->TakeReduced(systemPath, frame->taken)) {
+    } else if (m_cache->TakeOrClaim(systemPath, frame->taken)) {
         known = &frame->taken;
     }
     if (known != nullptr) {

@@ -34,16 +34,23 @@ const CReductionCache::CEntry& CReductionCache::Get(platform::CDiskInterface& di
     return slot->entry;
 }
 
-bool CReductionCache::TakeReduced(const std::string& systemPath, CEntry& out) {
+bool CReductionCache::TakeOrClaim(const std::string& systemPath, CEntry& out) {
     CShard& shard = m_shards[std::hash<std::string>()(systemPath) % kShards];
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    auto found = shard.entries.find(systemPath);
-    if (found == shard.entries.end() || !found->second->reduced.load(std::memory_order_acquire)) {
+    CSlot* slot = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        std::unique_ptr<CSlot>& stored = shard.entries[systemPath];
+        if (stored == nullptr) {
+            stored = std::make_unique<CSlot>();
+        }
+        slot = stored.get();
+    }
+    // A reduction under way is waited for; none begun is prevented.
+    std::call_once(slot->once, [] {});
+    if (!slot->reduced.exchange(false, std::memory_order_acq_rel)) {
         return false;
     }
-    CSlot& slot = *found->second;
-    slot.reduced.store(false, std::memory_order_relaxed);
-    out = std::move(slot.entry);
-    slot.entry = CEntry();
+    out = std::move(slot->entry);
+    slot->entry = CEntry();
     return true;
 }

@@ -38,10 +38,11 @@ public:
 
     // The entry for systemPath, reading it through disk on the first request.
     const CEntry& Get(platform::CDiskInterface& disk, const std::string& systemPath);
-    // Moves the entry for systemPath out into out when its reduction is done already, for a
-    // search that reads each file once; later requests for it find none. False when it is
-    // not done, or taken. Never reads.
-    bool TakeReduced(const std::string& systemPath, CEntry& out);
+    // For a search that reads each file once. Moves the entry for systemPath out into out
+    // when a reduction of it is done or under way (waiting for it then): true. Otherwise
+    // false, and the file is the caller's to read: no thread reduces it after this. Either
+    // way later requests find no reduction of it. Never reads.
+    bool TakeOrClaim(const std::string& systemPath, CEntry& out);
     // The names every reduction of this cache interns its identifiers in.
     CNameTable& Names() { return m_names; }
     // The compiler-exact mode's reductions of the same search, shared by its scanners.

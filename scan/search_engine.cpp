@@ -24,7 +24,6 @@ struct CRootTask {
     std::list<CIncludeNode*> nodes;  // macro mode: the nodes its scan made
     CIncludeNode* root = nullptr;
     bool done = false;
-    bool passed = false;  // plain mode: its turn has come and gone
 };
 
 // Adds a finished macro-mode scan to the run's result as the one thread would have made
@@ -215,17 +214,7 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
                 task->root = worker.GetCurrentNode();
                 worker.SetRecord(nullptr);
             } else if (!stopEvent->IsSet()) {
-                const std::string systemPath = platform::ToSystemPath(task->path);
-                (void)cache.Get(disk, systemPath);
-                bool late = false;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    late = task->passed;
-                }
-                if (late) {
-                    CReductionCache::CEntry unused;
-                    (void)cache.TakeReduced(systemPath, unused);
-                }
+                (void)cache.Get(disk, platform::ToSystemPath(task->path));
             }
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -248,7 +237,6 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
         firstByPath.emplace(node->path, node);
     }
     std::deque<std::unique_ptr<CRootTask>> ahead;
-    std::vector<std::unique_ptr<CRootTask>> retired;  // left while a thread still had them
     CFileScanner::CRecord fromSource;
     bool sourceDone = false;
     for (;;) {
@@ -310,40 +298,37 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
                 }
             }
         } else {
-            // A finished reduction is replayed; otherwise the file is read here at once rather
-            // than waited for, and a read ahead no thread has taken yet is dropped.
+            // A reduction under way is waited for and replayed, so that each file is read
+            // once; one no thread has taken yet is dropped, and the file read here.
             {
-                std::lock_guard<std::mutex> lock(mutex);
+                std::unique_lock<std::mutex> lock(mutex);
                 auto at = std::find(waiting.begin(), waiting.end(), &task);
                 if (at != waiting.end()) {
                     waiting.erase(at);
                     task.done = true;
+                } else {
+                    finished.wait(lock, [&] { return task.done; });
                 }
             }
             scanner.Configure(task.settings);
             (void)scanner.ScanRoot(task.path, &job->allNodes, stopEvent);
             task.root = scanner.GetCurrentNode();
-            // A reduction not replayed (the graph held the file already, or it came too
-            // late) goes now, or when its thread finishes it.
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                task.passed = true;
-            }
+            // A file the graph held already was not read again: its reduction goes now.
             CReductionCache::CEntry unused;
-            (void)cache.TakeReduced(platform::ToSystemPath(task.path), unused);
+            (void)cache.TakeOrClaim(platform::ToSystemPath(task.path), unused);
         }
         if (task.root != nullptr && listener != nullptr) {
             listener->OnRootFinished(task.root);
         }
-        // A read ahead that no thread has taken yet is dropped; one under way is kept until
-        // its thread is done with it, as the thread still writes to the task.
+        // A read ahead that no thread has taken yet is dropped; one under way is waited for,
+        // as the thread still writes to the task.
         {
             std::unique_lock<std::mutex> lock(mutex);
             auto at = std::find(waiting.begin(), waiting.end(), &task);
             if (at != waiting.end()) {
                 waiting.erase(at);
-            } else if (!task.done) {
-                retired.push_back(std::move(ahead.front()));
+            } else {
+                finished.wait(lock, [&] { return task.done; });
             }
         }
         ahead.pop_front();

@@ -375,6 +375,7 @@ TEST(SearchEngineDiskTest, ThreadsInStepReadEachFileOnce) {
         roots.push_back("/p/s" + std::to_string(i) + ".c");
         memory.AddFile(roots.back(), chain + "#include \"absent.h\"\n");
     }
+    roots.push_back("/p/h5.h");  // a header met again as a top-level file
     for (const int mode : {PARSE_PLAIN, PARSE_MACROS}) {
         SCOPED_TRACE(mode);
         memory.ResetCounts();
@@ -395,9 +396,9 @@ TEST(SearchEngineDiskTest, ThreadsInStepReadEachFileOnce) {
             EXPECT_EQ(memory.StatCount(header), 1u) << header;
         }
         EXPECT_EQ(memory.StatCount("/p/absent.h"), 1u);
-        // Plain mode: one graph. Macro mode: each root with its headers. Both: one node for
-        // the name no root could find.
-        EXPECT_EQ(job.allNodes.size(), mode == PARSE_PLAIN ? 64u + 30u + 1u : 64u * 31u + 1u);
+        // Plain mode: one graph. Macro mode: each root with its headers, and h5.h alone.
+        // Both: one node for the name no root could find.
+        EXPECT_EQ(job.allNodes.size(), mode == PARSE_PLAIN ? 64u + 30u + 1u : 64u * 31u + 1u + 1u);
         DeleteNodes(job.allNodes);
     }
 }
