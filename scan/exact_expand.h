@@ -48,8 +48,12 @@ public:
         return m_base != nullptr && id < m_base->size() ? (*m_base)[id] : nullptr;
     }
     const CMacro* Find(std::string_view name) const { return Find(InternName(name)); }
-    void Define(const CMacro* macro) { Set(macro->nameId, macro); }
-    void Undefine(uint32_t id) { Set(id, nullptr); }
+    void Define(const CMacro* macro) { Set(macro->nameId, macro, macro->hash); }
+    void Undefine(uint32_t id) { Set(id, nullptr, kUndefinedHash); }
+    // Define or Undefine for a caller that kept the macro's name id and hash, so the macro
+    // itself is not read.
+    void Set(uint32_t id, const CMacro* macro, const uint64_t hash[2]);
+    static constexpr uint64_t kUndefinedHash[2] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full};
     // #pragma push_macro / pop_macro.
     void Push(const std::string& name);
     void Pop(const std::string& name);
@@ -75,22 +79,7 @@ private:
         uint64_t mixed[2] = {0, 0};
     };
     void Set(uint32_t id, const CMacro* macro) {
-        if (id >= m_slots.size()) {
-            m_slots.resize(static_cast<size_t>(id) + 1024);
-        }
-        CSlot& slot = m_slots[id];
-        if (slot.generation == m_generation) {
-            m_hash[0] ^= slot.mixed[0];  // out with the old entry
-            m_hash[1] ^= slot.mixed[1];
-        }
-        const uint64_t a = macro != nullptr ? macro->hash[0] : 0x9e3779b97f4a7c15ull;
-        const uint64_t b = macro != nullptr ? macro->hash[1] : 0xc2b2ae3d27d4eb4full;
-        slot.generation = m_generation;
-        slot.macro = macro;
-        slot.mixed[0] = Scramble(a ^ (uint64_t{id} * 0xff51afd7ed558ccdull));
-        slot.mixed[1] = Scramble(b + (uint64_t{id} << 32) + id * 0xc4ceb9fe1a85ec53ull);
-        m_hash[0] ^= slot.mixed[0];
-        m_hash[1] ^= slot.mixed[1];
+        Set(id, macro, macro != nullptr ? macro->hash : kUndefinedHash);
     }
     static uint64_t Scramble(uint64_t x) {  // splitmix64's finaliser
         x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -105,6 +94,23 @@ private:
     uint64_t m_pushPops = 0;
     uint64_t m_hash[2] = {0, 0};
 };
+
+inline void CMacroScope::Set(uint32_t id, const CMacro* macro, const uint64_t hash[2]) {
+    if (id >= m_slots.size()) {
+        m_slots.resize(static_cast<size_t>(id) + 1024);
+    }
+    CSlot& slot = m_slots[id];
+    if (slot.generation == m_generation) {
+        m_hash[0] ^= slot.mixed[0];  // out with the old entry
+        m_hash[1] ^= slot.mixed[1];
+    }
+    slot.generation = m_generation;
+    slot.macro = macro;
+    slot.mixed[0] = Scramble(hash[0] ^ (uint64_t{id} * 0xff51afd7ed558ccdull));
+    slot.mixed[1] = Scramble(hash[1] + (uint64_t{id} << 32) + id * 0xc4ceb9fe1a85ec53ull);
+    m_hash[0] ^= slot.mixed[0];
+    m_hash[1] ^= slot.mixed[1];
+}
 
 // A token during expansion: its hide set is an index into CExpander's pool.
 struct CXToken {

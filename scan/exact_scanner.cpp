@@ -277,9 +277,14 @@ struct CEffectEvent {
 struct CIncludeEffect {
     std::vector<std::string> strings;
     std::vector<CEffectEvent> events;
-    std::vector<std::pair<uint32_t, const CMacro*>> macros;  // final value per name set
-    std::vector<uint32_t> existing;                          // strings of EXISTING refs
-    std::vector<uint32_t> files;                             // strings of NEW_FILE events
+    struct CMacroSet {
+        uint32_t id = 0;
+        const CMacro* macro = nullptr;  // null: undefined
+        uint64_t hash[2] = {0, 0};      // the macro's, so replaying need not read it
+    };
+    std::vector<CMacroSet> macros;   // the last value of each name set
+    std::vector<uint32_t> existing;  // strings of EXISTING refs
+    std::vector<uint32_t> files;     // strings of NEW_FILE events
     uint64_t directives = 0;
     uint64_t rereads = 0;
     size_t tokens = 0;
@@ -675,12 +680,16 @@ void CExactRun::SetMacro(uint32_t id, const CMacro* macro) {
             m_macroAt.resize(static_cast<size_t>(id) + 1024);
         }
         std::pair<uint64_t, size_t>& at = m_macroAt[id];
-        if (at.first == m_recordings) {
-            macros[at.second].second = macro;
-        } else {
+        if (at.first != m_recordings) {
             at = {m_recordings, macros.size()};
-            macros.emplace_back(id, macro);
+            macros.emplace_back();
         }
+        CIncludeEffect::CMacroSet& set = macros[at.second];
+        set.id = id;
+        set.macro = macro;
+        const uint64_t* hash = macro != nullptr ? macro->hash : CMacroScope::kUndefinedHash;
+        set.hash[0] = hash[0];
+        set.hash[1] = hash[1];
     }
 }
 
@@ -793,8 +802,8 @@ bool CExactRun::Replay(const CIncludeEffect& effect) {
                 break;
         }
     }
-    for (const auto& [id, macro] : effect.macros) {
-        SetMacro(id, macro);
+    for (const CIncludeEffect::CMacroSet& set : effect.macros) {
+        m_macros.Set(set.id, set.macro, set.hash);
     }
     m_directives += effect.directives;
     m_rereads += effect.rereads;
