@@ -36,20 +36,30 @@ std::string RemoveSplices(std::string bytes, std::vector<size_t>& spliceAt) {
     }
     std::string out;
     out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\\') {
-            size_t j = i + 1;
-            // Trailing blanks before the line feed still splice, as GCC allows with a warning.
-            while (j < bytes.size() && (bytes[j] == ' ' || bytes[j] == '\t' || bytes[j] == '\r')) {
-                ++j;
-            }
-            if (j < bytes.size() && bytes[j] == '\n') {
-                spliceAt.push_back(out.size());
-                i = j;
-                continue;
-            }
+    const char* const data = bytes.data();
+    const size_t size = bytes.size();
+    size_t i = 0;
+    while (i < size) {
+        const void* backslash = std::memchr(data + i, '\\', size - i);
+        const size_t at = backslash == nullptr
+                              ? size
+                              : static_cast<size_t>(static_cast<const char*>(backslash) - data);
+        out.append(data + i, at - i);
+        if (at == size) {
+            break;
         }
-        out += bytes[i];
+        size_t j = at + 1;
+        // Trailing blanks before the line feed still splice, as GCC allows with a warning.
+        while (j < size && (data[j] == ' ' || data[j] == '\t' || data[j] == '\r')) {
+            ++j;
+        }
+        if (j < size && data[j] == '\n') {
+            spliceAt.push_back(out.size());
+            i = j + 1;
+            continue;
+        }
+        out += '\\';
+        i = at + 1;
     }
     return out;
 }
@@ -92,7 +102,7 @@ bool IsStringPrefix(std::string_view word, bool& raw, bool cxx) {
     return base.empty() || base == "L" || base == "u" || base == "U" || base == "u8";
 }
 
-const char* const kPunctuators[] = {
+const std::string_view kPunctuators[] = {
     "%:%:", "...", "<<=", ">>=", "<=>", "->*", "##", "%:", "<:", ":>", "<%", "%>", "->", "++", "--",
     "<<",   ">>",  "<=",  ">=",  "==",  "!=",  "&&", "||", "*=", "/=", "%=", "+=", "-=", "&=", "^=",
     "|=",   "::",  ".*",  "#",   "(",   ")",   "[",  "]",  "{",  "}",  ".",  ",",  ";",  ":",  "?",
@@ -268,11 +278,7 @@ public:
     CReducer(CReducedFile& out, bool cxx) : m_out(out), m_cxx(cxx) {}
 
     void Run(std::string bytes) {
-        for (char c : bytes) {
-            if (c == '\n') {
-                ++m_out.lines;
-            }
-        }
+        m_out.lines += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
         m_out.text = RemoveSplices(std::move(bytes), m_spliceAt);
         const char* begin = m_out.text.data();
         const char* end = begin + m_out.text.size();
@@ -308,10 +314,9 @@ public:
 private:
     int LineOf(const char* p) {
         const size_t offset = static_cast<size_t>(p - m_begin);
-        for (const char* q = m_begin + m_lineCursor; q < p; ++q) {
-            if (*q == '\n') {
-                ++m_line;
-            }
+        const char* from = m_begin + m_lineCursor;
+        if (from < p) {
+            m_line += static_cast<int>(std::count(from, p, '\n'));
         }
         m_lineCursor = offset;
         while (m_spliceIndex < m_spliceAt.size() && m_spliceAt[m_spliceIndex] <= offset) {
@@ -621,9 +626,10 @@ const char* LexToken(const char* p, const char* end, CPPToken& token, bool cxx) 
         }
     } else {
         token.kind = T_OTHER;
-        for (const char* punct : kPunctuators) {
-            const size_t n = std::strlen(punct);
-            if (static_cast<size_t>(end - p) >= n && std::memcmp(p, punct, n) == 0) {
+        for (const std::string_view punct : kPunctuators) {
+            const size_t n = punct.size();
+            if (punct[0] == *p && static_cast<size_t>(end - p) >= n &&
+                std::memcmp(p, punct.data(), n) == 0) {
                 token.kind = T_PUNCT;
                 p += n;
                 break;

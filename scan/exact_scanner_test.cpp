@@ -392,6 +392,15 @@ TEST(ExactScannerTest, ConditionalGroupsAndLines) {
           {"no3.h", ""}},
          {},
          "a.h b.h c.h m.c"},
+        {"splices with blanks before the line feed, and backslashes that splice nothing",
+         {{"m.c",
+           "const char* s = \"a\\\\b\\n\";\n#def\\  \nine X \\\n1\n"
+           "#if __LINE__ == 5 && X\n#include \"a.h\"\n#endif\n"
+           "#if '\\\\' == 92\n#include \"b.h\"\n#endif\n"},
+          {"a.h", ""},
+          {"b.h", ""}},
+         {},
+         "a.h b.h m.c"},
         {"raw strings hide directives in C++ only",
          {{"m.cpp", "const char* s = R\"(\n#include \"no.h\"\n)\";\n#include \"a.h\"\n"},
           {"a.h", ""},
