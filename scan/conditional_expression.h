@@ -53,6 +53,7 @@ public:
     void Define(const CToken& token, ExprValue value);
     // By the number the table's names gave the name.
     void DefineNumber(int32_t id, ExprValue value) { DefineId(id, value); }
+    const ExprValue* FindNumber(int32_t id) const { return FindId(id); }
     void Undefine(const CToken& token);
     void UndefineNumber(int32_t id);
     // Undefines every name.

@@ -169,51 +169,71 @@ EDirective DirectiveNamed(std::string_view name) {
 }
 
 // Names each run's directive and reads every #define as the scanner does, against a table
-// without macros: a value that never looked a macro up reads alike under every state.
+// without macros: a value that never looked a macro up reads alike under every state. Only
+// a reading that leaves the next directive to be read next is kept.
 void SummarizeRuns(CReducedFile& file, CNameTable& names) {
+    file.summaries.assign(file.runs.size(), CRunSummary());
     CReplayTokenizer replay;
     replay.Start(&file, std::string(), nullptr);
     CMacroTable noMacros(&names);
     CToken token;
     for (size_t index = 0; index < file.runs.size(); ++index) {
-        CDirectiveRun& run = file.runs[index];
+        const CDirectiveRun& run = file.runs[index];
+        CRunSummary& summary = file.summaries[index];
         if (run.first + 1 >= run.end || file.tokens[run.first + 1].kind != TK_IDENTIFIER) {
             continue;
         }
-        run.directive = DirectiveNamed(file.Text(file.tokens[run.first + 1]));
+        summary.directive = DirectiveNamed(file.Text(file.tokens[run.first + 1]));
         const bool acts =
-            run.directive == EDirective::kDefine || run.directive == EDirective::kUndef;
+            summary.directive == EDirective::kDefine || summary.directive == EDirective::kUndef;
         if (acts && run.first + 2 < run.end && file.tokens[run.first + 2].kind == TK_IDENTIFIER) {
-            run.target = file.tokens[run.first + 2].name;
+            summary.target = file.tokens[run.first + 2].name;
         }
-        if (run.directive != EDirective::kDefine || run.target < 0) {
+        if (summary.directive != EDirective::kDefine || summary.target < 0) {
             continue;
         }
         // As the scanner reads a #define: the name, then the value when it starts on the
         // directive's line.
         replay.m_readsBytes = false;
-        replay.m_alternate = -1;
-        replay.m_run = static_cast<int64_t>(index);
-        replay.m_position = run.first;
-        replay.Give(file.tokens[run.first], token);
+        replay.GoToRun(index, token);
         replay.NextToken(token);  // "define"
         const int line = replay.GetLine();
         replay.NextToken(token);  // the name
         replay.NextToken(token);
         ExprValue value;
         const uint64_t lookups = noMacros.Lookups();
+        const int64_t valueStart = replay.m_position;
+        const bool named = token.kind == TK_IDENTIFIER && std::strcmp(token.text, "defined") != 0;
         if (replay.GetLine() == line) {
             value = CExpressionEvaluator(replay, token, noMacros).Evaluate(-1);
         }
-        if (replay.ReadsBytes() || noMacros.Lookups() != lookups || replay.m_alternate >= 0 ||
-            replay.m_position < 0) {
+        if (replay.ReadsBytes() || replay.m_alternate >= 0 || replay.m_position < 0) {
             continue;
         }
-        run.summarized = true;
-        run.value = value.value;
-        run.valueValid = value.valid;
-        run.stop = static_cast<uint32_t>(replay.m_position);
-        run.stopRun = static_cast<uint32_t>(replay.m_run);
+        // The next directive must be the one read next: the reading stopped inside the run,
+        // or at the next run's '#' or the end, not past that '#'.
+        const auto stop = static_cast<uint64_t>(replay.m_position);
+        const bool inside = stop < run.end && replay.m_run == static_cast<int64_t>(index);
+        const uint64_t next =
+            index + 1 < file.runs.size() ? file.runs[index + 1].first : file.tokens.size() - 1;
+        if (!inside && stop != next) {
+            continue;
+        }
+        if (noMacros.Lookups() != lookups) {
+            // A value that is one name followed by what cannot go on with it reads that
+            // name's value and stops just after it, whatever the name holds.
+            const bool alias = named && noMacros.Lookups() == lookups + 1 &&
+                               replay.m_position == valueStart + 1 && value.valid &&
+                               value.value == 0;
+            if (!alias) {
+                continue;
+            }
+            summary.flags = CRunSummary::kKnown | CRunSummary::kAlias;
+            summary.value = file.tokens[static_cast<size_t>(valueStart)].name;
+            continue;
+        }
+        summary.flags = CRunSummary::kKnown | (value.valid ? CRunSummary::kValid : 0);
+        summary.value = value.value;
     }
 }
 
@@ -228,11 +248,16 @@ void ReduceBytes(const char* begin, const char* end, CReducedFile& out) {
     CReducer(begin, end, nullptr, out).Run();
 }
 
-int CReplayTokenizer::SkipDefine(const CDirectiveRun& run, CToken& token) {
+int CReplayTokenizer::GoToRun(size_t run, CToken& token) {
     m_alternate = -1;
-    m_run = run.stopRun;
-    m_position = run.stop;
-    return Give(m_file->tokens[run.stop], token);
+    if (run < m_file->runs.size()) {
+        m_run = static_cast<int64_t>(run);
+        m_position = m_file->runs[run].first;
+    } else {
+        m_run = static_cast<int64_t>(m_file->runs.size());
+        m_position = static_cast<int64_t>(m_file->tokens.size()) - 1;
+    }
+    return Give(m_file->tokens[static_cast<size_t>(m_position)], token);
 }
 
 void CReplayTokenizer::Start(const CReducedFile* file, std::string path,

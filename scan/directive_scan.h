@@ -78,22 +78,27 @@ struct CDirectiveRun {
     uint32_t alternateFirst = 0;
     uint32_t alternateEnd = 0;
     bool divergent = false;
+};
+
+// What a run's directive does when that is known without reading its tokens, one small
+// entry per run so that a reader passing many directives touches little memory.
+struct CRunSummary {
+    enum : uint8_t {
+        kKnown = 1,  // a #define whose reading is the same under every macro state
+        kValid = 2,  // its value is valid
+        kAlias = 4,  // its value is that of the name value (a valid 0 when undefined)
+    };
     EDirective directive = EDirective::kUnknown;
-    // For a #define or #undef: the interned name it acts on when the run stores it, else -1.
+    uint8_t flags = 0;
+    // A #define's or #undef's name when the run stores it, else -1.
     int32_t target = -1;
-    // A #define whose value reads no macro reads the same way under every macro state: its
-    // value, and the token where reading the value stops (its index in tokens and the run
-    // the reading is in then). summarized is false when the value must be read each time.
-    bool summarized = false;
-    bool valueValid = false;
     int32_t value = 0;
-    uint32_t stop = 0;
-    uint32_t stopRun = 0;
 };
 
 struct CReducedFile {
     std::vector<CReducedToken> tokens;  // the runs in file order, then one TK_EOF
     std::vector<CDirectiveRun> runs;
+    std::vector<CRunSummary> summaries;  // one per run
     std::vector<CReducedToken> alternates;
     std::string text;  // token texts, back to back
     // The file's first token is a directive's '#'. Otherwise, and unless the file is empty
@@ -124,18 +129,20 @@ public:
                platform::CDiskInterface* disk = nullptr);
     int NextToken(CToken& token) override;
     int SkipToDirective(CToken& token) override;
-    // The run whose '#' is the token last given, or null (between runs, or from the bytes).
-    const CDirectiveRun* RunAtHash() const {
+    // The index of the run whose '#' is the token last given, or -1 (between runs, or when
+    // reading the bytes).
+    int64_t RunAtHash() const {
         if (m_readsBytes || m_alternate >= 0 || m_run < 0 ||
-            static_cast<size_t>(m_run) >= m_file->runs.size()) {
-            return nullptr;
+            static_cast<size_t>(m_run) >= m_file->runs.size() ||
+            m_position != m_file->runs[static_cast<size_t>(m_run)].first) {
+            return -1;
         }
-        const CDirectiveRun& run = m_file->runs[static_cast<size_t>(m_run)];
-        return m_position == run.first ? &run : nullptr;
+        return m_run;
     }
-    // Goes on as reading a summarized #define token by token would: gives the token the
-    // reading of its value stops at.
-    int SkipDefine(const CDirectiveRun& run, CToken& token);
+    const CReducedFile& File() const { return *m_file; }
+    // Goes on at run's '#' (run at most the number of runs: then at the end), as passing
+    // over every directive before it would.
+    int GoToRun(size_t run, CToken& token);
     // True once the reading went back to the bytes.
     bool ReadsBytes() const { return m_readsBytes; }
 

@@ -286,7 +286,10 @@ int CFileScanner::ParseTokens(bool& entered) {
         return 101;
     }
     CReplayTokenizer* replay = nullptr;
-    if (m_useSummaries && m_currentTokenizer == &m_frames.back()->replay) {
+    // Plain mode acts on includes alone, and its reductions carry no summaries.
+    if (m_useSummaries && IsMacroMode() && m_currentTokenizer == &m_frames.back()->replay &&
+        m_frames.back()->replay.File().summaries.size() ==
+            m_frames.back()->replay.File().runs.size()) {
         replay = &m_frames.back()->replay;
     }
     while (m_token.kind != TK_EOF) {
@@ -299,12 +302,12 @@ int CFileScanner::ParseTokens(bool& entered) {
         }
         EDirective directive = EDirective::kUnknown;
         if (replay != nullptr) {
-            const CDirectiveRun* run = replay->RunAtHash();
-            if (run != nullptr) {
-                if (TakeSummary(*replay, *run)) {
+            const int64_t run = replay->RunAtHash();
+            if (run >= 0) {
+                if (TakeSummaries(*replay, static_cast<size_t>(run))) {
                     continue;
                 }
-                directive = run->directive;
+                directive = replay->File().summaries[static_cast<size_t>(run)].directive;
             }
         }
         const int result = ProcessDirective(entered, directive);
@@ -315,42 +318,47 @@ int CFileScanner::ParseTokens(bool& entered) {
     return 0;
 }
 
-// Takes a directive whose effect its run tells in advance, leaving the reading where reading
-// it token by token would have left it; false when it has to be read so.
-bool CFileScanner::TakeSummary(CReplayTokenizer& replay, const CDirectiveRun& run) {
+// Takes the directives from run on whose effect their summaries tell, up to the first one
+// that has to be read token by token, and leaves the reading at that one's '#' (or at the
+// end), as reading them token by token would. False when run itself is such a one.
+bool CFileScanner::TakeSummaries(CReplayTokenizer& replay, size_t run) {
+    const std::vector<CRunSummary>& summaries = replay.File().summaries;
+    // None of these directives opens or closes a group, so the state holds for them all.
     const bool skipping = m_conditions.IsSkipping();
-    switch (run.directive) {
-        case EDirective::kDefine:
-            if (skipping) {
+    size_t next = run;
+    for (; next < summaries.size(); ++next) {
+        const CRunSummary& summary = summaries[next];
+        if (summary.directive == EDirective::kOther) {
+            continue;
+        }
+        if (skipping) {
+            const bool passed = summary.directive == EDirective::kDefine ||
+                                summary.directive == EDirective::kUndef ||
+                                summary.directive == EDirective::kInclude;
+            if (!passed) {
                 break;
             }
-            if (!run.summarized) {
-                return false;
+            continue;
+        }
+        if (summary.directive == EDirective::kDefine && (summary.flags & CRunSummary::kKnown)) {
+            ExprValue value{summary.value, (summary.flags & CRunSummary::kValid) != 0};
+            if (summary.flags & CRunSummary::kAlias) {
+                const ExprValue* aliased = m_macros.FindNumber(summary.value);
+                value = aliased != nullptr ? *aliased : ExprValue{0, true};
             }
-            m_macros.DefineNumber(run.target, ExprValue{run.value, run.valueValid});
-            (void)replay.SkipDefine(run, m_token);
-            return true;
-        case EDirective::kUndef:
-            if (skipping) {
-                break;
-            }
-            if (run.target < 0) {
-                return false;
-            }
-            m_macros.UndefineNumber(run.target);
-            break;
-        case EDirective::kInclude:
-            if (!skipping) {
-                return false;
-            }
-            break;
-        case EDirective::kOther:
-            break;
-        default:
-            return false;
+            m_macros.DefineNumber(summary.target, value);
+            continue;
+        }
+        if (summary.directive == EDirective::kUndef && summary.target >= 0) {
+            m_macros.UndefineNumber(summary.target);
+            continue;
+        }
+        break;
     }
-    // Every token after the name is passed over up to the next directive.
-    (void)replay.SkipToDirective(m_token);
+    if (next == run) {
+        return false;
+    }
+    (void)replay.GoToRun(next, m_token);
     return true;
 }
 

@@ -107,7 +107,7 @@ private:
     int RunFrames();
     int ParseTokens(bool& entered);
     int ProcessDirective(bool& entered, EDirective directive);
-    bool TakeSummary(CReplayTokenizer& replay, const CDirectiveRun& run);
+    bool TakeSummaries(CReplayTokenizer& replay, size_t run);
     int ProcessInclude(bool& entered);
     int ProcessForcedInclude(bool& entered);
     int FollowInclude(const std::string& name, bool angle, int line, bool& entered);

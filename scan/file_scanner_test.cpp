@@ -572,6 +572,15 @@ TEST(FileScannerTest, DirectivesTakenFromSummariesActAsReadTokenByToken) {
          "#define A 2\n#define B A\n#if B == 2\n#include \"in1.h\"\n"
          "#endif\n",
          "", "in1.h"},
+        {"a value that is one name",
+         "#define B 5\n#define A B\n#if A == 5\n#include \"in1.h\"\n"
+         "#endif\n#define C (x)\n#define D UNDEFINED (x)\n#if !D\n#include \"in2.h\"\n#endif\n"
+         "#define E\n#define F E \"s\"\n#if F || 1\n#include \"in3.h\"\n#endif\n",
+         "", "in1.h in2.h"},
+        {"a name and an operator",
+         "#define B 5\n#define A B + 1 == 6\n#if A\n#include \"in1.h\"\n"
+         "#endif\n#define C B\n* 2\n#if C == 10\n#include \"in2.h\"\n#endif\n",
+         "", "in1.h in2.h"},
         {"the first definition stays, across files",
          "#include \"hdr.h\"\n#define A 1\n#if A == 2\n#include \"in1.h\"\n#endif\n",
          "#define A 2\n", "hdr.h in1.h"},
