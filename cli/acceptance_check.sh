@@ -249,10 +249,10 @@ wait "$reader"
 cmp -s piped.xml long.xml || fail "-o to a FIFO: the reader did not get the results"
 
 # --- Ctrl+C: status 130, a complete results file of what was finished.
-# Each top-level file gives the header another N, so no two replays of its 100,000
-# definitions are alike: one thread takes seconds for all of them.
+# Each top-level file gives the header another N, and each of its 100,000 definitions
+# reads N, so no two replays are alike and none is known ahead: one thread takes seconds.
 mkdir -p slow/inc
-{ printf '#if N == 1\n#endif\n'; seq 1 100000 | sed 's/^/#define X/; s/$/ 1/'; } >slow/inc/huge.h
+{ printf '#if N == 1\n#endif\n'; seq 1 100000 | sed 's/^/#define X/; s/$/ N + 1/'; } >slow/inc/huge.h
 for i in $(seq 1 1000); do printf '#define N %d\n#include "huge.h"\n' "$i" >"slow/s$i.c"; done
 "$SCAN" -d slow -m '*.c' -I slow/inc -j 1 >int.xml &
 pid=$!
