@@ -343,6 +343,13 @@ CValue Unary(EOp op, CValue a) {
 // Operator-precedence evaluation with explicit stacks, so nesting depth costs no stack.
 class CEvaluator {
 public:
+    // Empties the stacks but keeps their capacity.
+    void Reset() {
+        m_values.clear();
+        m_ops.clear();
+        m_expectOperand = true;
+    }
+
     bool Operand(CValue v) {
         if (!m_expectOperand) {
             return false;
@@ -716,6 +723,11 @@ bool CExpander::Spend(size_t tokens) {
 }
 
 void CExpander::ResetScratch() {
+    m_produced = 0;
+    // Most directives make no spelling and no hide set: then there is nothing to drop.
+    if (m_scratch.empty() && m_hideSets.size() == 1 && m_addCache.empty() && m_unionCache.empty()) {
+        return;
+    }
     m_scratch.clear();
     m_hideSets.assign(1, {});
     m_hideSetIndex.clear();
@@ -817,12 +829,14 @@ std::string CExpander::Spell(const std::vector<CXToken>& tokens, size_t first, s
 
 bool CExpander::Expand(const CPPToken* tokens, size_t count, bool ifMode,
                        std::vector<CXToken>& out) {
-    std::vector<CXToken> input;
-    input.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        input.push_back({tokens[i], 0});
+    // Expansion never calls Expand again, so one stack serves every directive.
+    std::vector<CXToken>& stack = m_stack;
+    stack.clear();
+    stack.reserve(count);
+    for (size_t i = count; i-- > 0;) {
+        stack.push_back({tokens[i], 0});
     }
-    return ExpandList(std::move(input), ifMode, out, 0);
+    return ExpandStack(stack, ifMode, out, 0);
 }
 
 bool CExpander::DynamicName(const CXToken& name, std::vector<CXToken>& out) {
@@ -859,12 +873,18 @@ bool CExpander::DynamicName(const CXToken& name, std::vector<CXToken>& out) {
     return true;
 }
 
-bool CExpander::ExpandList(std::vector<CXToken> input, bool ifMode, std::vector<CXToken>& out,
-                           int depth) {
+bool CExpander::ExpandList(const std::vector<CXToken>& input, bool ifMode,
+                           std::vector<CXToken>& out, int depth) {
     if (depth > kMaxArgumentDepth) {
         return false;
     }
     std::vector<CXToken> stack(input.rbegin(), input.rend());
+    return ExpandStack(stack, ifMode, out, depth);
+}
+
+// The tokens to expand are on stack, the first at the back.
+bool CExpander::ExpandStack(std::vector<CXToken>& stack, bool ifMode, std::vector<CXToken>& out,
+                            int depth) {
     while (!stack.empty()) {
         CXToken t = stack.back();
         stack.pop_back();
@@ -1160,11 +1180,14 @@ bool CExpander::Substitute(const CMacro& macro, std::vector<std::vector<CXToken>
 
 bool CExpander::EvaluateCondition(const CPPToken* tokens, size_t count, CIncludeProbe& probe,
                                   bool& value) {
-    std::vector<CXToken> x;
+    std::vector<CXToken>& x = m_condition;
+    x.clear();
     if (!Expand(tokens, count, true, x)) {
         return false;
     }
-    CEvaluator eval;
+    // One evaluator per thread, reset for each line, so its stacks are not made anew.
+    static thread_local CEvaluator eval;
+    eval.Reset();
     for (size_t i = 0; i < x.size(); ++i) {
         const CPPToken& t = x[i].token;
         switch (t.kind) {

@@ -172,7 +172,10 @@ public:
     static std::string Spell(const std::vector<CXToken>& tokens, size_t first, size_t last);
 
 private:
-    bool ExpandList(std::vector<CXToken> input, bool ifMode, std::vector<CXToken>& out, int depth);
+    bool ExpandList(const std::vector<CXToken>& input, bool ifMode, std::vector<CXToken>& out,
+                    int depth);
+    bool ExpandStack(std::vector<CXToken>& stack, bool ifMode, std::vector<CXToken>& out,
+                     int depth);
     bool ExpandFunction(const CMacro& macro, const CXToken& name, std::vector<CXToken>& stack,
                         bool ifMode, int depth);
     bool Substitute(const CMacro& macro, std::vector<std::vector<CXToken>>& args, uint32_t hideSet,
@@ -199,6 +202,8 @@ private:
     size_t m_budget = 0;
     bool m_budgetSpent = false;
     std::deque<std::string> m_scratch;
+    std::vector<CXToken> m_stack;      // Expand's, kept for its capacity
+    std::vector<CXToken> m_condition;  // EvaluateCondition's expanded line, likewise
     std::vector<std::vector<uint32_t>> m_hideSets{{}};
     std::map<std::vector<uint32_t>, uint32_t> m_hideSetIndex{{{}, 0}};
     // Results of AddToHideSet and Union by their operands, so a token costs a lookup.

@@ -20,7 +20,7 @@ namespace {
 // Include nesting beyond this is refused for a file that is already open, as the compiler
 // refuses any nesting beyond it; distinct files may nest without limit.
 constexpr size_t kMaxRecursiveDepth = 200;
-constexpr size_t kPreparedKept = 16;
+constexpr size_t kPreparedKept = 64;
 
 bool ReadWholeFile(platform::CDiskInterface& disk, const std::string& path, std::string& out) {
     std::string error;
@@ -135,6 +135,15 @@ struct CPrepared {
     // queries), whatever object they came from.
     uint32_t equivalence = 0;
 };
+
+// Where a name is found on a search list from a position, by name and position: the same
+// answer every time in a run, as each candidate's existence is. index -1: nowhere.
+struct CFound {
+    int index = -1;
+    std::string found;
+    std::string full;
+};
+using CFoundOnList = std::unordered_map<std::string, CFound>;
 
 // Directories that do not exist are dropped; a directory already on the list stays only
 // where it came first, and an -I or -iquote directory that is also a system directory
@@ -450,6 +459,7 @@ private:
     uint64_t m_recordings = 0;                           // recordings started
     std::vector<std::pair<uint64_t, size_t>> m_macroAt;  // by name id: recording, place
     std::unordered_map<std::string, uint32_t> m_equivalences;
+    std::unordered_map<uint32_t, CFoundOnList> m_foundOnList;  // by equivalence
     // The queries an equivalence names by address, kept alive so no other takes it.
     std::vector<std::shared_ptr<const CFeatureQueries>> m_keptFeatures;
 };
@@ -532,14 +542,29 @@ bool CExactRun::Resolve(const std::string& name, bool angle, bool next, std::str
             return true;
         }
     }
-    for (size_t i = start; i < prepared.dirs.size(); ++i) {
-        found = Join(prepared.dirs[i], name);
-        if (Candidate(found, full)) {
-            index = static_cast<int>(i);
-            return true;
+    std::string key = name;
+    key.append(reinterpret_cast<const char*>(&start), sizeof start);
+    // By equivalence, as a prepared invocation may be dropped and made again.
+    CFoundOnList& onList = m_foundOnList[prepared.equivalence];
+    auto known = onList.find(key);
+    if (known == onList.end()) {
+        CFound answer;
+        for (size_t i = start; i < prepared.dirs.size(); ++i) {
+            answer.found = Join(prepared.dirs[i], name);
+            if (Candidate(answer.found, answer.full)) {
+                answer.index = static_cast<int>(i);
+                break;
+            }
         }
+        known = onList.emplace(std::move(key), std::move(answer)).first;
     }
-    return false;
+    if (known->second.index < 0) {
+        return false;
+    }
+    index = known->second.index;
+    found = known->second.found;
+    full = known->second.full;
+    return true;
 }
 
 CIncludeNode* CExactRun::CreateNode(const std::string& path) {
