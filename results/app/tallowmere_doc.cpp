@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 
+#include "platform/memory.h"
 #include "results/app/message_box.h"
 #include "results/results_file.h"
 #include "scan/include_node.h"
@@ -56,6 +57,9 @@ struct CLoadedResults {
     ~CLoadedResults() {
         for (CIncludeNode* node : nodes) {
             delete node;
+        }
+        if (!nodes.empty()) {
+            (void)platform::ReleaseFreedMemory();
         }
     }
 };
@@ -147,11 +151,15 @@ QString CTallowmereDoc::GetTitle() const {
 
 void CTallowmereDoc::DeleteResults() {
     emit resultsDeleting();
+    const bool held = !m_searchJob.allNodes.empty();
     for (CIncludeNode* node : m_searchJob.allNodes) {
         delete node;
     }
     m_searchJob.allNodes.clear();
     m_topLevelNodes.clear();
+    if (held) {
+        (void)platform::ReleaseFreedMemory();
+    }
 }
 
 void CTallowmereDoc::OnConfigureSourceViewer() {

@@ -1,0 +1,14 @@
+// Giving memory the program has freed back to the system.
+//
+// The allocator keeps freed blocks for later use, so after a large result is deleted the
+// process would go on holding its peak. The desktop program calls this when it lets go of a
+// result, so that closing or replacing a large one shows in the system's figures.
+#pragma once
+
+namespace platform {
+
+// Returns the allocator's free pages to the system. True when any were returned; false when
+// there was nothing to return or the allocator cannot do this.
+bool ReleaseFreedMemory();
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#include "platform/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+#if defined(__GLIBC__)
+// Many small blocks freed below one still held leave whole free pages inside the heap,
+// which the allocator keeps until it is asked to hand them back.
+TEST(MemoryTest, FreedBlocksBelowAHeldOneAreReturned) {
+    std::unique_ptr<char[]> held;
+    {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int i = 0; i < 20000; ++i) {
+            blocks.emplace_back(new char[1000]());
+        }
+        held.reset(new char[1000]());
+    }
+    EXPECT_TRUE(platform::ReleaseFreedMemory());
+}
+#endif
+
+}  // namespace
