@@ -152,7 +152,7 @@ int CFileScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* al
     m_currentNode = nullptr;
     m_rootNode = nullptr;
     m_conditions.Reset();
-    m_treeIndex.clear();
+    ++m_rootSerial;
     if (m_allNodes == nullptr) {
         return 101;
     }
@@ -162,7 +162,7 @@ int CFileScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* al
 
 int CFileScanner::ScanFile(const std::string& path) {
     bool entered = false;
-    const int result = EnterFile(path, entered);
+    const int result = EnterFile(path, PathId(path), entered);
     if (!entered) {
         return result;
     }
@@ -171,14 +171,14 @@ int CFileScanner::ScanFile(const std::string& path) {
 
 // Finds or creates the file's node and, unless the file is not to be read, opens it and
 // pushes its frame with the first token read. entered tells whether a frame was pushed.
-int CFileScanner::EnterFile(const std::string& path, bool& entered) {
+int CFileScanner::EnterFile(const std::string& path, uint32_t pathId, bool& entered) {
     entered = false;
     if (m_stopEvent != nullptr && m_stopEvent->IsSet()) {
         return 0;
     }
     CIncludeNode* node = nullptr;
     if (IsMacroMode()) {
-        node = m_rootNode != nullptr ? FindInTree(path) : nullptr;
+        node = m_rootNode != nullptr ? FindInTree(pathId) : nullptr;
     } else {
         node = FindInList(path);
         if (node != nullptr) {
@@ -192,7 +192,7 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
     m_currentNode = node;
     if (m_rootNode == nullptr) {
         m_rootNode = node;
-        m_treeIndex.emplace(node->path, node);
+        EnterInTree(pathId, node);
     }
     if (m_record != nullptr) {
         m_record->started.push_back(node);
@@ -201,10 +201,11 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
     }
 
     const bool topLevel = m_frames.empty();
-    if (!IsReadable(node, path, topLevel)) {
+    CPathFacts& facts = m_paths[pathId];
+    if (!IsReadable(node, path, facts, topLevel)) {
         return 102;
     }
-    const std::string systemPath = platform::ToSystemPath(path);
+    const std::string& systemPath = facts.systemPath;
     auto frame = std::make_unique<CScanFrame>();
     frame->node = node;
     int opened = 0;
@@ -213,7 +214,7 @@ int CFileScanner::EnterFile(const std::string& path, bool& entered) {
     // made one ahead of it.
     const CReductionCache::CEntry* known = nullptr;
     if (IsMacroMode()) {
-        const CReductionCache::CEntry*& here = m_reducedHere[systemPath];
+        const CReductionCache::CEntry*& here = facts.reduced;
         if (here == nullptr) {
             here = &m_cache->Get(*m_disk, systemPath);
         }
@@ -451,8 +452,9 @@ int CFileScanner::ProcessForcedInclude(bool& entered) {
 int CFileScanner::FollowInclude(const std::string& name, bool angle, int line, bool& entered) {
     CScanFrame& frame = *m_frames.back();
     CIncludeNode* includer = frame.node;
-    std::string resolved;
-    if (!ResolveInclude(name, resolved, angle)) {
+    const CResolved& answer = ResolveInclude(name, angle);
+    const std::string& resolved = answer.path;
+    if (!answer.found) {
         // Unresolved includes of one name share a node across the whole run.
         // The node may already be in a finished root that another thread is reading, so
         // it is written only while it is still the worker's alone.
@@ -466,21 +468,21 @@ int CFileScanner::FollowInclude(const std::string& name, bool angle, int line, b
         } else if (!missing->notFound) {
             missing->notFound = true;
         }
-        LinkChild(includer, missing, line);
+        LinkChild(includer, missing, line, answer.pathId);
         return 0;
     }
     if (IsMacroMode()) {
-        CIncludeNode* known = FindInTree(resolved);
+        CIncludeNode* known = FindInTree(answer.pathId);
         if (known != nullptr) {
-            LinkChild(includer, known, line);
+            LinkChild(includer, known, line, answer.pathId);
             return 0;
         }
-        LinkChild(includer, CreateNode(resolved), line);
+        LinkChild(includer, CreateNode(resolved), line, answer.pathId);
     } else {
         frame.pendingPath = resolved;
         frame.pendingLine = line;
     }
-    const int result = EnterFile(resolved, entered);
+    const int result = EnterFile(resolved, answer.pathId, entered);
     if (entered) {
         return 0;
     }
@@ -494,7 +496,7 @@ int CFileScanner::FinishInclude(int result) {
     if (!IsMacroMode()) {
         CIncludeNode* included = FindInList(frame.pendingPath);
         if (included != nullptr) {
-            LinkChild(frame.node, included, frame.pendingLine);
+            LinkChild(frame.node, included, frame.pendingLine, 0);
         }
     }
     m_token.kind = frame.savedKind;
@@ -573,26 +575,36 @@ int CFileScanner::ProcessEndif() {
     return m_conditions.OnEndif();
 }
 
-bool CFileScanner::ResolveInclude(const std::string& name, std::string& out, bool angle) {
+const CFileScanner::CResolved& CFileScanner::ResolveInclude(const std::string& name, bool angle) {
     if (m_frames.empty()) {
-        out = name;
-        return false;
+        m_withoutFrames = {false, name, PathId(name)};
+        return m_withoutFrames;
     }
     // An angled name never looks beside the includers, only under the top-level file's
     // directory and the include directories: the outermost run stands for that directory.
     const uint32_t chain =
         angle ? m_chainDirectories.front().chain : m_chainDirectories.back().chain;
     const uint32_t nameId =
-        m_includeNames.emplace(name, static_cast<uint32_t>(m_includeNames.size())).first->second;
+        m_includeNames.try_emplace(name, static_cast<uint32_t>(m_includeNames.size()))
+            .first->second;
     const uint64_t key = (uint64_t{chain} << 32) | (uint64_t{nameId} << 1) | (angle ? 1U : 0U);
     auto known = m_resolved.find(key);
     if (known == m_resolved.end()) {
         CResolved answer;
         answer.found = SearchInclude(name, answer.path, angle);
+        answer.pathId = PathId(answer.path);
         known = m_resolved.emplace(key, std::move(answer)).first;
     }
-    out = known->second.path;
-    return known->second.found;
+    return known->second;
+}
+
+uint32_t CFileScanner::PathId(const std::string& path) {
+    const auto [entry, added] =
+        m_pathIds.try_emplace(path, static_cast<uint32_t>(m_pathIds.size()));
+    if (added) {
+        m_paths.emplace_back();
+    }
+    return entry->second;
 }
 
 // Candidate order: an absolute name as it stands; for a quoted name, beside every file on
@@ -675,8 +687,14 @@ bool CFileScanner::TryCandidate(const std::string& candidate, std::string& out) 
 // top-level directory is what a mask such as "*.*" yields on purpose, and a missing
 // top-level file is reported as not found, so neither is reported as unreadable; a
 // top-level file that exists but cannot be read is both.
-bool CFileScanner::IsReadable(CIncludeNode* node, const std::string& path, bool topLevel) {
-    const platform::CFileStatus status = m_disk->Stat(platform::ToSystemPath(path));
+bool CFileScanner::IsReadable(CIncludeNode* node, const std::string& path, CPathFacts& facts,
+                              bool topLevel) {
+    if (!facts.statKnown) {
+        facts.systemPath = platform::ToSystemPath(path);
+        facts.status = m_disk->Stat(facts.systemPath);
+        facts.statKnown = true;
+    }
+    const platform::CFileStatus& status = facts.status;
     switch (status.kind) {
         case platform::EFileKind::kRegular:
             return true;
@@ -734,23 +752,34 @@ CIncludeNode* CFileScanner::FindInList(const std::string& path) {
     return found == m_listIndex.end() ? nullptr : found->second;
 }
 
-CIncludeNode* CFileScanner::FindInTree(const std::string& path) const {
-    auto found = m_treeIndex.find(path);
-    return found == m_treeIndex.end() ? nullptr : found->second;
+CIncludeNode* CFileScanner::FindInTree(uint32_t pathId) const {
+    const CPathFacts& facts = m_paths[pathId];
+    return facts.treeRoot == m_rootSerial ? facts.treeNode : nullptr;
+}
+
+// The first node entered for a path stays the root's node of that path.
+void CFileScanner::EnterInTree(uint32_t pathId, CIncludeNode* node) {
+    CPathFacts& facts = m_paths[pathId];
+    if (facts.treeRoot != m_rootSerial) {
+        facts.treeRoot = m_rootSerial;
+        facts.treeNode = node;
+    }
 }
 
 CIncludeNode* CFileScanner::CreateNode(const std::string& path) {
     auto node = std::make_unique<CIncludeNode>(path);
     m_allNodes->push_back(node.get());
-    m_listIndex.emplace(path, node.get());  // an earlier node of the same path stays first
+    m_listIndex.try_emplace(path, node.get());  // an earlier node of the same path stays first
     ++m_indexedCount;
     return node.release();  // owned by the run's list from here on
 }
 
-void CFileScanner::LinkChild(CIncludeNode* includer, CIncludeNode* child, int line) {
+// pathId: the child's path's number (macro mode only).
+void CFileScanner::LinkChild(CIncludeNode* includer, CIncludeNode* child, int line,
+                             uint32_t pathId) {
     includer->AddChild(child, line);
     if (IsMacroMode()) {
-        m_treeIndex.emplace(child->path, child);
+        EnterInTree(pathId, child);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/disk_interface.h"
 #include "scan/conditional_expression.h"
 #include "scan/directive_scan.h"
 #include "scan/name_table.h"
@@ -103,7 +104,7 @@ private:
     bool IsExactMode() const;
     CExactScanner& Exact();
     int ScanFile(const std::string& path);
-    int EnterFile(const std::string& path, bool& entered);
+    int EnterFile(const std::string& path, uint32_t pathId, bool& entered);
     int RunFrames();
     int ParseTokens(bool& entered);
     int ProcessDirective(bool& entered, EDirective directive);
@@ -122,14 +123,18 @@ private:
     int Advance(int32_t kind);
     ExprValue Evaluate(int minLevel);
 
-    bool ResolveInclude(const std::string& name, std::string& out, bool angle);
+    struct CResolved;
+    const CResolved& ResolveInclude(const std::string& name, bool angle);
     bool SearchInclude(const std::string& name, std::string& out, bool angle) const;
     bool TryCandidate(const std::string& candidate, std::string& out) const;
-    bool IsReadable(CIncludeNode* node, const std::string& path, bool topLevel);
+    struct CPathFacts;
+    uint32_t PathId(const std::string& path);
+    bool IsReadable(CIncludeNode* node, const std::string& path, CPathFacts& facts, bool topLevel);
     CIncludeNode* FindInList(const std::string& path);
-    CIncludeNode* FindInTree(const std::string& path) const;
+    CIncludeNode* FindInTree(uint32_t pathId) const;
+    void EnterInTree(uint32_t pathId, CIncludeNode* node);
     CIncludeNode* CreateNode(const std::string& path);
-    void LinkChild(CIncludeNode* includer, CIncludeNode* child, int line);
+    void LinkChild(CIncludeNode* includer, CIncludeNode* child, int line, uint32_t pathId);
     void SyncListIndex();
     void PushChainDirectory(std::string directory);
     void PopChainDirectory();
@@ -173,7 +178,6 @@ private:
     CMacroTable m_macros;
     // What this scanner has asked the shared caches, kept here so that asking again takes no
     // lock: the reductions by system path, and each include candidate's full path.
-    std::unordered_map<std::string, const CReductionCache::CEntry*> m_reducedHere;
     struct CCandidate {
         bool exists = false;
         std::string path;
@@ -184,8 +188,10 @@ private:
     // directories and the letter-case setting change the answers; changing them clears it.
     struct CResolved {
         bool found = false;
-        std::string path;
+        std::string path;     // the file found, or the name as written
+        uint32_t pathId = 0;  // path's number in m_paths
     };
+    CResolved m_withoutFrames;
     std::unordered_map<uint64_t, CResolved> m_resolved;
     std::unordered_map<std::string, uint32_t> m_includeNames;
     std::unordered_map<std::string, uint32_t> m_directoryIds;
@@ -200,7 +206,20 @@ private:
     CPathIndex m_listIndex;
     const std::list<CIncludeNode*>* m_indexedList = nullptr;
     size_t m_indexedCount = 0;
-    // Macro mode: the nodes reachable from the current root, by path. A node is entered
-    // when it is linked into the root's graph, so the visited marks stay untouched.
-    CPathIndex m_treeIndex;
+    // Every path this scanner has met, numbered, with what it learnt about it: its system
+    // form, its status and reduction (the search's snapshot, so asked once), and in macro
+    // mode its node in the current root's graph, valid while treeRoot is m_rootSerial. A
+    // node is entered when it is linked into the root's graph, so the visited marks stay
+    // untouched.
+    struct CPathFacts {
+        uint64_t treeRoot = 0;
+        CIncludeNode* treeNode = nullptr;
+        bool statKnown = false;
+        platform::CFileStatus status;
+        std::string systemPath;  // empty until needed
+        const CReductionCache::CEntry* reduced = nullptr;
+    };
+    std::unordered_map<std::string, uint32_t> m_pathIds;
+    std::vector<CPathFacts> m_paths;
+    uint64_t m_rootSerial = 0;
 };
