@@ -184,12 +184,21 @@ void SummarizeRuns(CReducedFile& file, CNameTable& names) {
             continue;
         }
         summary.directive = DirectiveNamed(file.Text(file.tokens[run.first + 1]));
-        const bool acts =
-            summary.directive == EDirective::kDefine || summary.directive == EDirective::kUndef;
+        const EDirective directive = summary.directive;
+        const bool acts = directive == EDirective::kDefine || directive == EDirective::kUndef ||
+                          directive == EDirective::kIfdef || directive == EDirective::kIfndef;
         if (acts && run.first + 2 < run.end && file.tokens[run.first + 2].kind == TK_IDENTIFIER) {
             summary.target = file.tokens[run.first + 2].name;
         }
-        if (summary.directive != EDirective::kDefine || summary.target < 0) {
+        // A conditional reads its name and then one token more; #else and #endif one token.
+        // Stored, that token is no directive's '#'; otherwise it is the next run's.
+        const bool test = directive == EDirective::kIfdef || directive == EDirective::kIfndef;
+        if ((test && summary.target >= 0 && (run.first + 3 < run.end || run.joined)) ||
+            ((directive == EDirective::kElse || directive == EDirective::kEndif) &&
+             (run.first + 2 < run.end || run.joined))) {
+            summary.flags = CRunSummary::kKnown;
+        }
+        if (directive != EDirective::kDefine || summary.target < 0) {
             continue;
         }
         // As the scanner reads a #define: the name, then the value when it starts on the

@@ -84,13 +84,16 @@ struct CDirectiveRun {
 // entry per run so that a reader passing many directives touches little memory.
 struct CRunSummary {
     enum : uint8_t {
-        kKnown = 1,  // a #define whose reading is the same under every macro state
-        kValid = 2,  // its value is valid
+        // A #define whose reading is the same under every macro state, or an #ifdef,
+        // #ifndef (with its name), #else or #endif whose reading stops before the next
+        // directive's '#' or at it.
+        kKnown = 1,
+        kValid = 2,  // the #define's value is valid
         kAlias = 4,  // its value is that of the name value (a valid 0 when undefined)
     };
     EDirective directive = EDirective::kUnknown;
     uint8_t flags = 0;
-    // A #define's or #undef's name when the run stores it, else -1.
+    // The name a #define, #undef, #ifdef or #ifndef acts on when the run stores it, else -1.
     int32_t target = -1;
     int32_t value = 0;
 };

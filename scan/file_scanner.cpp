@@ -319,42 +319,74 @@ int CFileScanner::ParseTokens(bool& entered) {
     return 0;
 }
 
-// Takes the directives from run on whose effect their summaries tell, up to the first one
-// that has to be read token by token, and leaves the reading at that one's '#' (or at the
-// end), as reading them token by token would. False when run itself is such a one.
-bool CFileScanner::TakeSummaries(CReplayTokenizer& replay, size_t run) {
-    const std::vector<CRunSummary>& summaries = replay.File().summaries;
-    // None of these directives opens or closes a group, so the state holds for them all.
+// Applies one directive from its summary, or returns false when it has to be read token by
+// token: unknown ahead, an include to follow, or an #else or #endif without its #if, which
+// ends the chain where the tokens say.
+bool CFileScanner::TakeSummary(const CRunSummary& summary) {
     const bool skipping = m_conditions.IsSkipping();
-    size_t next = run;
-    for (; next < summaries.size(); ++next) {
-        const CRunSummary& summary = summaries[next];
-        if (summary.directive == EDirective::kOther) {
-            continue;
-        }
-        if (skipping) {
-            const bool passed = summary.directive == EDirective::kDefine ||
-                                summary.directive == EDirective::kUndef ||
-                                summary.directive == EDirective::kInclude;
-            if (!passed) {
-                break;
+    const bool known = (summary.flags & CRunSummary::kKnown) != 0;
+    switch (summary.directive) {
+        case EDirective::kOther:
+            return true;
+        case EDirective::kInclude:
+            return skipping;
+        case EDirective::kDefine: {
+            if (skipping) {
+                return true;
             }
-            continue;
-        }
-        if (summary.directive == EDirective::kDefine && (summary.flags & CRunSummary::kKnown)) {
+            if (!known) {
+                return false;
+            }
             ExprValue value{summary.value, (summary.flags & CRunSummary::kValid) != 0};
             if (summary.flags & CRunSummary::kAlias) {
                 const ExprValue* aliased = m_macros.FindNumber(summary.value);
                 value = aliased != nullptr ? *aliased : ExprValue{0, true};
             }
             m_macros.DefineNumber(summary.target, value);
-            continue;
+            return true;
         }
-        if (summary.directive == EDirective::kUndef && summary.target >= 0) {
+        case EDirective::kUndef:
+            if (skipping) {
+                return true;
+            }
+            if (summary.target < 0) {
+                return false;
+            }
             m_macros.UndefineNumber(summary.target);
-            continue;
-        }
-        break;
+            return true;
+        case EDirective::kIfdef:
+        case EDirective::kIfndef:
+            if (!known) {
+                return false;
+            }
+            m_conditions.OnIf((m_macros.FindNumber(summary.target) != nullptr) ==
+                              (summary.directive == EDirective::kIfdef));
+            return true;
+        case EDirective::kElse:
+            if (!known || m_conditions.GetOpenCount() == 0) {
+                return false;
+            }
+            (void)m_conditions.OnElse();
+            return true;
+        case EDirective::kEndif:
+            if (!known || m_conditions.GetOpenCount() == 0) {
+                return false;
+            }
+            (void)m_conditions.OnEndif();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Takes the directives from run on whose effect their summaries tell, up to the first one
+// that has to be read token by token, and leaves the reading at that one's '#' (or at the
+// end), as reading them token by token would. False when run itself is such a one.
+bool CFileScanner::TakeSummaries(CReplayTokenizer& replay, size_t run) {
+    const std::vector<CRunSummary>& summaries = replay.File().summaries;
+    size_t next = run;
+    while (next < summaries.size() && TakeSummary(summaries[next])) {
+        ++next;
     }
     if (next == run) {
         return false;

@@ -109,6 +109,7 @@ private:
     int ParseTokens(bool& entered);
     int ProcessDirective(bool& entered, EDirective directive);
     bool TakeSummaries(CReplayTokenizer& replay, size_t run);
+    bool TakeSummary(const CRunSummary& summary);
     int ProcessInclude(bool& entered);
     int ProcessForcedInclude(bool& entered);
     int FollowInclude(const std::string& name, bool angle, int line, bool& entered);

@@ -619,6 +619,23 @@ TEST(FileScannerTest, DirectivesTakenFromSummariesActAsReadTokenByToken) {
          "#define 3 4\n#define (A) 1\n#if A\n"
          "#include \"in1.h\"\n#endif\n",
          "", ""},
+        {"conditionals on a name",
+         "#define A\n#ifdef A\n#include \"in1.h\"\n#else\n"
+         "#include \"in2.h\"\n#endif\n#ifndef A\n#include \"in3.h\"\n#endif\n",
+         "", "in1.h"},
+        {"a conditional's name on the next line",
+         "#define A 1\n#ifdef\nA\n#include \"in1.h\"\n"
+         "#endif\n#ifndef\nA\nint x;\n#include \"in2.h\"\n#endif\n",
+         "", "in1.h"},
+        {"conditionals nested in an excluded group",
+         "#if 0\n#ifdef A\n#else\n#include \"in1.h\"\n"
+         "#endif\n#else\n#include \"in2.h\"\n#endif\n",
+         "", "in2.h"},
+        {"a stray else ends the file where its tokens end", "#define A 1\n#else\n#define B 2\n", "",
+         ""},
+        {"an endif closes a conditional opened in the includer",
+         "#ifdef A\n#include \"in1.h\"\n#else\n#include \"hdr.h\"\n#include \"in2.h\"\n",
+         "#endif\n#include \"in3.h\"\n", "hdr.h in2.h"},
         {"other directives are passed over",
          "#pragma once\n#error x\n#line 7\n#include \"in1.h\"\n", "", "in1.h"},
         {"an error after a definition keeps the line count", "#define A 1\n#endif\n#define B 2\n",
