@@ -1,6 +1,8 @@
 // Preprocesses arbitrary bytes in the compiler-exact mode: as a top-level file, as a header
 // a top-level file includes twice (quoted and angled), and as the predefined-macros text of
-// the invocation, in C or C++, on a thread with the search worker's stack size.
+// the invocation, in C or C++, on a thread with the search worker's stack size. The top-level
+// files are scanned twice in a row, once answering includes from the records of earlier
+// top-level files and once reading everything; the two runs must leave the same graph.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -62,7 +65,25 @@ const std::string& ScratchDirectory() {
     return directory;
 }
 
-void Scan(const std::string& dir, const std::string& predefined, int language) {
+// Every node in the order made, with what it holds and its children by that order.
+std::string Dump(const std::list<CIncludeNode*>& nodes) {
+    std::map<const CIncludeNode*, size_t> index;
+    for (const CIncludeNode* node : nodes) {
+        index.emplace(node, index.size());
+    }
+    std::string out;
+    for (const CIncludeNode* node : nodes) {
+        out += node->path + (node->notFound ? " missing " : " ") + std::to_string(node->lines);
+        for (const CIncludeNode* child : node->children) {
+            out += " " + std::to_string(index[child]);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string Scan(const std::string& dir, const std::string& predefined, int language,
+                 bool reuseIncludes) {
     CSearchJob job;
     job.parseMacros = PARSE_EXACT;
     {
@@ -72,6 +93,7 @@ void Scan(const std::string& dir, const std::string& predefined, int language) {
         limits.rereads = 300;
         limits.directives = 300'000;
         limits.tokens = 1u << 16;
+        limits.reuseIncludes = reuseIncludes;
         CExactScanner scanner(&job, nullptr, limits);
         {
             auto invocation = std::make_shared<CCompilerInvocation>();
@@ -91,15 +113,21 @@ void Scan(const std::string& dir, const std::string& predefined, int language) {
             invocation->predefinedMacros = predefined;
             CPreprocessorSettings settings;
             settings.invocation = invocation;
-            for (const char* root : {"/input.h", language == 0 ? "/top.c" : "/top.cpp"}) {
+            const char* top = language == 0 ? "/top.c" : "/top.cpp";
+            for (const char* root : {"/input.h", top, top}) {
                 scanner.Configure(settings);
                 (void)scanner.ScanRoot(dir + root, &job.allNodes, nullptr);
             }
         }
     }
+    std::string dump = Dump(job.allNodes) + std::to_string(job.errorDirectives);
+    for (const CUnreadableEntry& entry : job.unreadable) {
+        dump += "\n" + entry.path + ": " + entry.reason;
+    }
     for (CIncludeNode* node : job.allNodes) {
         delete node;
     }
+    return dump;
 }
 
 }  // namespace
@@ -114,7 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The language from the first byte: C and C++ split raw strings and digit separators
     // apart, and one language per input keeps the worst inputs within the time limit.
     const int language = size > 0 ? data[0] & 1 : 0;
-    if (worker.Start(kWorkerStack, [&] { Scan(dir, predefined, language); }) != 0) {
+    if (worker.Start(kWorkerStack, [&] {
+            if (Scan(dir, predefined, language, true) != Scan(dir, predefined, language, false)) {
+                std::fprintf(stderr, "includes answered from records differ from reading\n");
+                std::abort();
+            }
+        }) != 0) {
         return 0;
     }
     worker.Join();
