@@ -354,6 +354,13 @@ int CReplayTokenizer::NextToken(CToken& token) {
     if (next >= run.end && !run.joined) {
         return FromBytes(token);
     }
+    // Past the directive's line only the normal reading was kept: a header-name reading
+    // there (an include whose name is on the next line) goes back to the bytes, unless it
+    // meets the next directive's '#', which both readings take alike.
+    if (GetMode() == 0 && next >= static_cast<int64_t>(run.lineEnd) &&
+        tokens[static_cast<size_t>(next)].kind != TK_HASH) {
+        return FromBytes(token);
+    }
     m_position = next;
     const auto following = static_cast<size_t>(m_run) + 1;
     if (following < runs.size() && runs[following].first == next) {

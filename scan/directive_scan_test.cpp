@@ -43,6 +43,12 @@ CReads ReadBoth(CTempTree& tree, const std::string& text, const std::string& cho
     return reads;
 }
 
+// The bytes of a literal that holds NUL bytes, all of them but the terminator.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 struct CReplayCase {
     const char* name;
     std::string text;
@@ -84,9 +90,18 @@ TEST(DirectiveScanTest, ReplayReadsWhatTheTokenizerReads) {
         {"a hash in a character constant and a division", "c = '#'; d = a / b;\n#define A\n", "0",
          false},
         {"a CR alone ends no line", "int a;\r#define A\n#define B\n", "0", false},
-        {"NUL and high bytes", std::string("a\0b\xff\n#x\n\xfe#y", 14), "0", false},
+        {"NUL and high bytes", Bytes("a\0b\xff\n#x\n\xfe#y"), "0", false},
         {"no line end at the end", "int x;\n#if 1\nint y", "0", false},
-        {"line comment ended by a CR", "// c\r#define A\n#define B\n", "0", false},
+        {"line comment ended by a CR", "x\n// c\r#define A\n#define B\n", "0", false},
+        {"a comment over lines puts the hash after it first",
+         "x\nint a; /* x\ny */ #define A\n#if\n", "0", false},
+        {"comment closers", "x\n/*/ open */#a\n/** x **/\n  /**/#b\n#c /* d\n*/\n", "1", false},
+        {"a comment, a literal, then a comment over lines",
+         "x\n/* a */ \"s\" /* b\n */ #define C\n", "0", false},
+        {"a name on the next line read to the end of data in header-name mode",
+         Bytes("#\ninclude \"\xff_h\\x\0.h>"), "\7", true},
+        {"a literal ended by its line feed before a directive", "'\n#", "Hh>", false},
+        {"a division before a line comment", "x\na = b / c; // x\n#if 1\n/", "0", false},
     };
     for (const CReplayCase& c : cases) {
         SCOPED_TRACE(c.name);

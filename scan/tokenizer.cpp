@@ -600,44 +600,93 @@ void CLexer<Reader>::Identifier(int c) {
     Unget(c);
 }
 
-// What a line's bytes mean to the skip: a line holding none of the kinds below lexes into
-// tokens that end on that line and, unless its first one is '#', starts no directive.
-enum : unsigned char { kPlainByte = 0, kLineEnd = 1, kCommentOrLiteral = 2 };
+// What bytes mean to the skip. Between line starts the lexer keeps no state but inside a
+// comment or literal, and only an item that comes first on its line can be a '#' that
+// starts a directive; comments are passed over here as the lexer passes over them.
+enum : unsigned char { kPlainByte = 0, kLineEnd = 1, kSlash = 2, kLiteral = 3 };
 
 constexpr std::array<unsigned char, 256> MakeSkipClasses() {
     std::array<unsigned char, 256> classes{};
     classes['\n'] = kLineEnd;
-    classes['/'] = kCommentOrLiteral;
-    classes['"'] = kCommentOrLiteral;
-    classes['\''] = kCommentOrLiteral;
+    classes['/'] = kSlash;
+    classes['"'] = kLiteral;
+    classes['\''] = kLiteral;
     return classes;
 }
 constexpr std::array<unsigned char, 256> kSkipClasses = MakeSkipClasses();
 
-// From the start of a line, past every following line that cannot start a directive and
-// holds no comment or literal; *lines counts the line ends passed. Stops at the start of
-// the first other line, or at the end.
-const char* SkipPlainLines(const char* p, const char* end, int* lines) {
+// From p past everything that cannot start a directive; *lines counts the line ends passed.
+// The bytes go in segments: from a line start, or from the end of a comment that ran over a
+// line end (either way the next item read is its line's first), to the next of either; the
+// first segment may start within a line, after a token (atItem false). Stops at the start
+// of the segment that holds a first '#', a literal or a comment without an end, or at the
+// end; *crossed tells whether that is past a segment's end, so a line's first item is next.
+const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atItem, bool* crossed) {
+    *crossed = false;
     while (p != end) {
         const char* q = p;
-        while (q != end && (*q == ' ' || *q == '\t')) {
-            ++q;
+        if (atItem) {
+            while (q != end && (*q == ' ' || *q == '\t')) {
+                ++q;
+            }
+            if (q != end && *q == '#') {
+                return p;
+            }
         }
-        if (q != end && *q == '#') {
-            return p;
+        atItem = true;
+        // Within the segment: nothing counted until it is left for the next one.
+        for (;;) {
+            unsigned char kind = kPlainByte;
+            while (q != end &&
+                   (kind = kSkipClasses[static_cast<unsigned char>(*q)]) == kPlainByte) {
+                ++q;
+            }
+            if (q == end) {
+                return end;
+            }
+            if (kind == kLineEnd) {
+                ++*lines;
+                *crossed = true;
+                p = q + 1;
+                break;
+            }
+            if (kind == kLiteral) {
+                return p;
+            }
+            const char next = q + 1 != end ? q[1] : '\0';
+            if (next == '/') {
+                // A line comment ends in front of a line feed or a carriage return; after a
+                // carriage return the line goes on.
+                q += 2;
+                while (q != end && *q != '\n' && *q != '\r') {
+                    ++q;
+                }
+                if (q != end && *q == '\r') {
+                    ++q;
+                }
+                continue;
+            }
+            if (next != '*') {
+                ++q;  // a division
+                continue;
+            }
+            const char* close = q + 2;
+            int ends = 0;
+            while (close != end && !(*close == '*' && close + 1 != end && close[1] == '/')) {
+                ends += *close == '\n' ? 1 : 0;
+                ++close;
+            }
+            if (close == end) {
+                return p;
+            }
+            q = close + 2;
+            if (ends > 0) {
+                *lines += ends;
+                *crossed = true;
+                p = q;
+                break;
+            }
         }
-        unsigned char kind = kPlainByte;
-        while (q != end && (kind = kSkipClasses[static_cast<unsigned char>(*q)]) == kPlainByte) {
-            ++q;
-        }
-        if (q == end) {
-            return end;
-        }
-        if (kind != kLineEnd) {
-            return p;
-        }
-        ++*lines;
-        p = q + 1;
     }
     return p;
 }
@@ -650,21 +699,30 @@ int CTokenizer::SkipToDirective(CToken& token) {
     }
     CBufferReader reader(m_bytes->Cursor(), m_bytes->End());
     CLexer<CBufferReader> lexer(reader, token, m_line, m_column, m_tokenLine, m_mode);
+    // After a token, within its line, unless that token (a literal) ended its line.
+    bool atItem = m_column == -1;
     for (;;) {
+        bool crossed = false;
+        reader.SetCursor(SkipPlainLines(reader.Cursor(), reader.End(), &m_line, atItem, &crossed));
+        if (crossed) {
+            m_column = -1;
+        }
         token.text[0] = '\0';
         token.kind = TK_OTHER;
         token.flags = 0;
         token.name = -1;
-        if (!lexer.NextOnLine()) {
+        // The lexer reads what the skip could not pass, to the end of that line. A literal
+        // that ends at its line feed ends the line too.
+        const bool lineEnded = lexer.NextOnLine();
+        atItem = lineEnded || m_column == -1;
+        if (!lineEnded) {
             // Only a '#' read as the first item of its line starts a directive; a comment
             // that ends a line further on can put one there.
             if (token.kind == TK_EOF || (token.kind == TK_HASH && m_column == 0)) {
                 m_bytes->SetCursor(reader.Cursor());
                 return 0;
             }
-            continue;
         }
-        reader.SetCursor(SkipPlainLines(reader.Cursor(), reader.End(), &m_line));
     }
 }
 
