@@ -168,6 +168,41 @@ EDirective DirectiveNamed(std::string_view name) {
     return EDirective::kOther;
 }
 
+namespace {
+
+// The name whose value a #define's value is, whatever the name holds, when the value
+// (from token start, read against no macros up to stop) has one of these forms, T being a
+// token that cannot go on with an operand before it: "NAME T", "( NAME T" (T not ')') or
+// "( NAME ) T". A valid NAME gives its value and a stop at T; an invalid one gives itself
+// and a stop just after NAME, or at the ')' there; an undefined one gives a valid 0. Any
+// of those stops leaves the next directive to be read next. Otherwise -1.
+int32_t AliasedName(const CReducedFile& file, const CDirectiveRun& run, size_t start, size_t stop) {
+    auto kind = [&](size_t index) {
+        return index < file.tokens.size() ? file.tokens[index].kind : int32_t{TK_EOF};
+    };
+    auto isName = [&](size_t index) {
+        return kind(index) == TK_IDENTIFIER && file.Text(file.tokens[index]) != "defined";
+    };
+    auto ends = [&](size_t index) { return GetPrecedence(kind(index), 2) < 0; };
+    // The token is there without the bytes, and reading no further than it stays within the
+    // run or stops at the next run's '#'.
+    auto reached = [&](size_t index) {
+        return index < run.end || (index == run.end && run.joined);
+    };
+    size_t name = start;
+    size_t after = start + 1;
+    if (kind(start) == TK_LPAREN) {
+        name = start + 1;
+        after = kind(start + 2) == TK_RPAREN ? start + 3 : start + 2;
+    }
+    if (!isName(name) || stop != after || !reached(after) || !ends(after)) {
+        return -1;
+    }
+    return file.tokens[name].name;
+}
+
+}  // namespace
+
 // Names each run's directive and reads every #define as the scanner does, against a table
 // without macros: a value that never looked a macro up reads alike under every state. Only
 // a reading that leaves the next directive to be read next is kept.
@@ -212,7 +247,6 @@ void SummarizeRuns(CReducedFile& file, CNameTable& names) {
         ExprValue value;
         const uint64_t lookups = noMacros.Lookups();
         const int64_t valueStart = replay.m_position;
-        const bool named = token.kind == TK_IDENTIFIER && std::strcmp(token.text, "defined") != 0;
         if (replay.GetLine() == line) {
             value = CExpressionEvaluator(replay, token, noMacros).Evaluate(-1);
         }
@@ -229,16 +263,14 @@ void SummarizeRuns(CReducedFile& file, CNameTable& names) {
             continue;
         }
         if (noMacros.Lookups() != lookups) {
-            // A value that is one name followed by what cannot go on with it reads that
-            // name's value and stops just after it, whatever the name holds.
-            const bool alias = named && noMacros.Lookups() == lookups + 1 &&
-                               replay.m_position == valueStart + 1 && value.valid &&
-                               value.value == 0;
-            if (!alias) {
+            const int32_t aliased = AliasedName(file, run, static_cast<size_t>(valueStart),
+                                                static_cast<size_t>(replay.m_position));
+            if (aliased < 0 || noMacros.Lookups() != lookups + 1 || !value.valid ||
+                value.value != 0) {
                 continue;
             }
             summary.flags = CRunSummary::kKnown | CRunSummary::kAlias;
-            summary.value = file.tokens[static_cast<size_t>(valueStart)].name;
+            summary.value = aliased;
             continue;
         }
         summary.flags = CRunSummary::kKnown | (value.valid ? CRunSummary::kValid : 0);

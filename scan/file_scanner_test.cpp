@@ -577,6 +577,12 @@ TEST(FileScannerTest, DirectivesTakenFromSummariesActAsReadTokenByToken) {
          "#endif\n#define C (x)\n#define D UNDEFINED (x)\n#if !D\n#include \"in2.h\"\n#endif\n"
          "#define E\n#define F E \"s\"\n#if F || 1\n#include \"in3.h\"\n#endif\n",
          "", "in1.h in2.h"},
+        {"function-like definitions read their first parameter",
+         "#define B 5\n#define F(B, y) y\n#define G(B) (B)\n#define H (B) + 1\n"
+         "#if F == 5 && G == 5 && H == 6\n#include \"in1.h\"\n#endif\n#define E\n"
+         "#define P(E, x)\n#define Q(E) x\n#if P || Q\n#else\n#include \"in2.h\"\n#endif\n"
+         "#ifdef P\n#include \"in3.h\"\n#endif\n",
+         "", "in1.h in2.h in3.h"},
         {"a name and an operator",
          "#define B 5\n#define A B + 1 == 6\n#if A\n#include \"in1.h\"\n"
          "#endif\n#define C B\n* 2\n#if C == 10\n#include \"in2.h\"\n#endif\n",
