@@ -8,23 +8,20 @@
 // at the first look, which is what a build that reads a tree once would see too. File
 // contents are not cached here; OpenFile goes straight to the disk below.
 //
-// Threads: every operation may be called from any number of threads at once. The tables
-// are split into shards with a lock each, and a shard's lock is never held across a disk
-// call. Each question is put to the disk once: a thread that asks what another is asking
-// waits for that answer. Scanners of one search walk the same headers in the same order, so
+// Threads: every operation may be called from any number of threads at once. Each question
+// is put to the disk once: a thread that asks what another is asking waits for that answer
+// (see once_map.h). Scanners of one search walk the same headers in the same order, so
 // without this they would all miss together and ask the disk once each.
 //
 // Lifetime: one per search; the disk below is borrowed and must outlive it.
 #pragma once
 
-#include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/disk_interface.h"
+#include "platform/once_map.h"
 
 namespace platform {
 
@@ -46,36 +43,15 @@ public:
     CDiskInterface& Underlying() { return m_disk; }
 
 private:
-    template <typename Value>
-    class CShardedMap {
-    public:
-        // The value stored for key, made by ask() on the first request only.
-        template <typename Ask>
-        const Value& Get(const std::string& key, Ask ask);
-
-    private:
-        static constexpr size_t kShards = 32;
-        struct CSlot {
-            std::once_flag once;
-            Value value;
-        };
-        struct CShard {
-            std::mutex mutex;
-            // Slots are never removed, so a slot found under the lock stays valid without it.
-            std::unordered_map<std::string, std::unique_ptr<CSlot>> map;
-        };
-        std::array<CShard, kShards> m_shards;
-    };
-
     struct CFoldedPath {
         bool found = false;
         std::string onDisk;
     };
 
     CDiskInterface& m_disk;
-    CShardedMap<CFileStatus> m_stats;
-    CShardedMap<std::shared_ptr<const CDirectoryListing>> m_listings;
-    CShardedMap<CFoldedPath> m_folded;
+    COnceMap<CFileStatus> m_stats;
+    COnceMap<std::shared_ptr<const CDirectoryListing>> m_listings;
+    COnceMap<CFoldedPath> m_folded;
 };
 
 }  // namespace platform

@@ -1,25 +1,13 @@
 #include "scan/reduction_cache.h"
 
-#include <functional>
-
 #include "platform/disk_interface.h"
 #include "scan/char_source.h"
 
 const CReductionCache::CEntry& CReductionCache::Get(platform::CDiskInterface& disk,
                                                     const std::string& systemPath) {
-    CShard& shard = m_shards[std::hash<std::string>()(systemPath) % kShards];
-    CSlot* slot = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(shard.mutex);
-        std::unique_ptr<CSlot>& stored = shard.entries[systemPath];
-        if (stored == nullptr) {
-            stored = std::make_unique<CSlot>();
-        }
-        slot = stored.get();  // slots are never removed
-    }
-    // Read and reduced without the shard's lock, so other files go on meanwhile.
-    std::call_once(slot->once, [&] {
-        CEntry& entry = slot->entry;
+    // Read and reduced without a lock, so other files go on meanwhile.
+    auto reduce = [&](CReduced& reduced) {
+        CEntry& entry = reduced.entry;
         CMappedFileCharSource source;
         entry.openResult = source.Open(disk, systemPath.c_str(), &entry.error);
         if (entry.openResult == 0) {
@@ -29,28 +17,18 @@ const CReductionCache::CEntry& CReductionCache::Get(platform::CDiskInterface& di
                 ReduceBytes(source.Cursor(), source.End(), entry.file);
             }
         }
-        slot->reduced.store(true, std::memory_order_release);
-    });
-    return slot->entry;
+        reduced.reduced.store(true, std::memory_order_release);
+    };
+    return m_files.Get(systemPath, reduce).entry;
 }
 
 bool CReductionCache::TakeOrClaim(const std::string& systemPath, CEntry& out) {
-    CShard& shard = m_shards[std::hash<std::string>()(systemPath) % kShards];
-    CSlot* slot = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(shard.mutex);
-        std::unique_ptr<CSlot>& stored = shard.entries[systemPath];
-        if (stored == nullptr) {
-            stored = std::make_unique<CSlot>();
-        }
-        slot = stored.get();
-    }
     // A reduction under way is waited for; none begun is prevented.
-    std::call_once(slot->once, [] {});
-    if (!slot->reduced.exchange(false, std::memory_order_acq_rel)) {
+    CReduced& reduced = m_files.Get(systemPath, [](CReduced&) {});
+    if (!reduced.reduced.exchange(false, std::memory_order_acq_rel)) {
         return false;
     }
-    out = std::move(slot->entry);
-    slot->entry = CEntry();
+    out = std::move(reduced.entry);
+    reduced.entry = CEntry();
     return true;
 }

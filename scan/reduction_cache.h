@@ -6,16 +6,15 @@
 // Threads: Get may be called from any number of threads at once. Each file is reduced once:
 // a thread that asks for a file another is reducing waits for that reduction, as the
 // scanners of a search tend to meet each header at the same moment.
-// Entries are never removed, so a returned entry stays valid for the cache's lifetime.
+// Entries are never removed, so an entry Get returns stays valid for the cache's lifetime;
+// only TakeOrClaim, for a search that reads each file once, moves one out to its reader.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
+#include "platform/once_map.h"
 #include "scan/directive_scan.h"
 #include "scan/exact_scanner.h"
 #include "scan/name_table.h"
@@ -49,19 +48,13 @@ public:
     const std::shared_ptr<CExactFileCache>& ExactFiles() const { return m_exactFiles; }
 
 private:
-    static constexpr size_t kShards = 32;
-    struct CSlot {
-        std::once_flag once;
+    struct CReduced {
         CEntry entry;
         std::atomic<bool> reduced{false};  // entry is complete and not taken
-    };
-    struct CShard {
-        std::mutex mutex;
-        std::unordered_map<std::string, std::unique_ptr<CSlot>> entries;
     };
 
     bool m_internNames;
     CNameTable m_names;
-    std::array<CShard, kShards> m_shards;
+    platform::COnceMap<CReduced> m_files;
     std::shared_ptr<CExactFileCache> m_exactFiles = MakeExactFileCache();
 };
