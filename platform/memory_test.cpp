@@ -7,7 +7,8 @@
 
 namespace {
 
-#if defined(__GLIBC__)
+// Under a sanitizer the sanitizer's allocator stands in for glibc's and keeps its own pages.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Many small blocks freed below one still held leave whole free pages inside the heap,
 // which the allocator keeps until it is asked to hand them back.
 TEST(MemoryTest, FreedBlocksBelowAHeldOneAreReturned) {
