@@ -456,6 +456,7 @@ private:
     std::unique_ptr<CRecording> m_recording;
     std::unordered_map<CEffectKey, std::unique_ptr<CIncludeEffect>, CEffectKeyHash> m_effects;
     size_t m_effectItems = 0;
+    std::unordered_set<uint64_t> m_seenOnce;             // keys' hashes of includes made unrecorded
     uint64_t m_recordings = 0;                           // recordings started
     std::vector<std::pair<uint64_t, size_t>> m_macroAt;  // by name id: recording, place
     std::unordered_map<std::string, uint32_t> m_equivalences;
@@ -851,7 +852,10 @@ bool CExactRun::Enter(CFrame* includer, const std::string& found, const std::str
             if (Replay(*stored->second)) {
                 return true;
             }
-        } else if (m_effectItems < kEffectItemsKept) {
+        } else if (m_effectItems < kEffectItemsKept &&
+                   !m_seenOnce.insert(CEffectKeyHash()(key) ^ key.state[1] ^ key.state[3]).second) {
+            // Recorded the second time the include comes in this state: most states of later
+            // includes are one top-level file's own and never come again.
             m_recording = std::make_unique<CRecording>();
             ++m_recordings;
             m_recording->key = std::move(key);

@@ -922,9 +922,12 @@ TEST(ExactScannerTest, IncludesDoneAgainFromARecordGiveWhatReadingGives) {
            "#define M 1\n#pragma push_macro(\"M\")\n#undef M\n#include \"pop.h\"\n"
            "#ifdef M\n#include \"m.h\"\n#endif\n"},
           {"b.c", "#include \"pop.h\"\n#ifdef M\n#include \"m.h\"\n#endif\n"},
+          // The same macros as a.c before the include, but nothing pushed.
+          {"c.c",
+           "#define M 1\n#undef M\n#include \"pop.h\"\n#ifdef M\n#include \"m.h\"\n#endif\n"},
           {"pop.h", "#pragma pop_macro(\"M\")\n#ifdef M\n#include \"m.h\"\n#endif\n"},
           {"m.h", ""}},
-         {"b.c", "a.c", "b.c", "a.c"},
+         {"b.c", "a.c", "c.c"},
          {},
          {}},
         {"#error in a header for some top-level files only",
@@ -952,8 +955,15 @@ TEST(ExactScannerTest, IncludesDoneAgainFromARecordGiveWhatReadingGives) {
           {"b.c",
            "#if __INCLUDE_LEVEL__ == 0\n#include \"b.c\"\n#include \"b.c\"\n#include \"w.h\"\n"
            "#endif\n"},
-          {"w.h", "#include \"again.h\"\n#include \"again.h\"\n#include \"again.h\"\n"},
-          {"again.h", "#define AGAIN\n"}},
+          {"w.h",
+           "#include \"again.h\"\n#include \"again.h\"\n#include \"again.h\"\n"
+           "#include \"tail.h\"\n"},
+          // The third read reaches third.h.
+          {"again.h",
+           "#ifdef AGAIN2\n#include \"third.h\"\n#endif\n#ifdef AGAIN\n#define AGAIN2\n#endif\n"
+           "#define AGAIN\n"},
+          {"tail.h", ""},
+          {"third.h", ""}},
          {"a.c", "b.c", "a.c"},
          {},
          [] {
@@ -980,10 +990,16 @@ TEST(ExactScannerTest, IncludesDoneAgainFromARecordGiveWhatReadingGives) {
         for (const CFile& f : c.files) {
             tree.Write(f.path, f.text);
         }
+        // Three rounds, as an include is recorded the second time it comes in a state and
+        // answered from the record from the third.
+        std::vector<std::string> roots;
+        for (int round = 0; round < 3; ++round) {
+            roots.insert(roots.end(), c.roots.begin(), c.roots.end());
+        }
         CExactLimits reading = c.limits;
         reading.reuseIncludes = false;
-        const std::string expected = RunSnapshot(tree, c.roots, c.args, reading);
-        EXPECT_EQ(RunSnapshot(tree, c.roots, c.args, c.limits), expected);
+        const std::string expected = RunSnapshot(tree, roots, c.args, reading);
+        EXPECT_EQ(RunSnapshot(tree, roots, c.args, c.limits), expected);
     }
 }
 
