@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -18,7 +19,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -71,6 +71,70 @@ void AppendAttribute(std::string& line, std::string_view indent, const char* nam
     line += '"';
 }
 
+// The nodes written under the current top-level file. A node-based set spent an allocation
+// and a free on every element written; this one probes a flat table and is emptied at once
+// by moving to a new generation.
+class CWrittenSet {
+public:
+    void Clear() {
+        m_count = 0;
+        if (++m_generation == 0) {  // the old generations come round again: forget them
+            for (CSlot& slot : m_slots) {
+                slot.generation = 0;
+            }
+            m_generation = 1;
+        }
+    }
+
+    // True when node was not in the set yet.
+    bool Insert(const CIncludeNode* node) {
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            Grow();
+        }
+        const size_t mask = m_slots.size() - 1;
+        for (size_t index = Hash(node) & mask;; index = (index + 1) & mask) {
+            CSlot& slot = m_slots[index];
+            if (slot.generation != m_generation) {
+                slot = {node, m_generation};
+                ++m_count;
+                return true;
+            }
+            if (slot.node == node) {
+                return false;
+            }
+        }
+    }
+
+private:
+    struct CSlot {
+        const CIncludeNode* node = nullptr;
+        uint32_t generation = 0;  // in the set while it equals m_generation
+    };
+
+    static size_t Hash(const CIncludeNode* node) {
+        uint64_t bits = reinterpret_cast<uintptr_t>(node);
+        bits ^= bits >> 33;
+        bits *= 0xff51afd7ed558ccdULL;
+        bits ^= bits >> 33;
+        return static_cast<size_t>(bits);
+    }
+
+    void Grow() {
+        std::vector<CSlot> old(std::max<size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        m_count = 0;
+        for (const CSlot& slot : old) {
+            if (slot.generation == m_generation) {
+                Insert(slot.node);
+            }
+        }
+    }
+
+    std::vector<CSlot> m_slots;
+    size_t m_count = 0;
+    uint32_t m_generation = 1;
+};
+
 class CResultsWriter {
 public:
     explicit CResultsWriter(CResultsOutput& output) : m_output(output) {}
@@ -90,7 +154,7 @@ public:
     // One top-level file, depth first with an explicit stack. A node seen before under this
     // root is a repeat: its element has no nested elements.
     bool WriteRoot(const CIncludeNode* root) {
-        m_written.clear();
+        m_written.Clear();
         m_stack.clear();
         if (!Open(root, 1)) {
             return false;
@@ -124,7 +188,7 @@ private:
     };
 
     bool Open(const CIncludeNode* node, size_t depth) {
-        bool repeat = !m_written.insert(node).second;
+        bool repeat = !m_written.Insert(node);
         std::string_view inner = Indent(depth + 1);
         m_line.clear();
         m_line += Indent(depth);
@@ -159,7 +223,7 @@ private:
     }
 
     CResultsOutput& m_output;
-    std::unordered_set<const CIncludeNode*> m_written;
+    CWrittenSet m_written;
     std::vector<CFrame> m_stack;
     std::string m_line;
 };

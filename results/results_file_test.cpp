@@ -174,6 +174,44 @@ TEST(ResultsFileTest, RepeatsSelfEntriesAndCyclesPerTopLevelFile) {
     EXPECT_FALSE(x->visited);
 }
 
+// Enough nodes that the record of what was written grows several times, and a second
+// top-level file that must find that record empty again.
+TEST(ResultsFileTest, RepeatsAreToldApartAmongManyNodes) {
+    CGraph graph;
+    CIncludeNode* one = graph.Add("one.c", 1);
+    CIncludeNode* two = graph.Add("two.c", 1);
+    constexpr int kHeaders = 3000;
+    for (int i = 0; i < kHeaders; ++i) {
+        CIncludeNode* header = graph.Add("h" + std::to_string(i) + ".h", 1);
+        one->AddChild(header);
+        two->AddChild(header);
+    }
+    for (int i = kHeaders - 1; i >= 0; --i) {
+        one->AddChild(one->children[static_cast<size_t>(i)]);
+    }
+    graph.roots = {one, two};
+    const std::string text = FormatResults(graph.roots);
+    const size_t second = text.find("Name=\"two.c\"");
+    ASSERT_NE(second, std::string::npos);
+    auto count = [](std::string_view part, std::string_view what) {
+        size_t found = 0;
+        for (size_t at = part.find(what); at != std::string_view::npos;
+             at = part.find(what, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    const std::string_view first(text.data(), second);
+    const std::string_view rest(text.data() + second, text.size() - second);
+    EXPECT_EQ(count(first, "Multiple=\"1\""), static_cast<size_t>(kHeaders));
+    EXPECT_EQ(count(first, "Multiple=\"0\""), static_cast<size_t>(kHeaders + 1));
+    EXPECT_EQ(count(rest, "Multiple=\"1\""), 0U);
+    EXPECT_EQ(count(rest, "Multiple=\"0\""), static_cast<size_t>(kHeaders + 1));
+    // Each repeat is the repeat of the header written first, in reverse order.
+    EXPECT_LT(first.find("Name=\"h0.h\""), first.find("Name=\"h2999.h\""));
+    EXPECT_LT(first.rfind("Name=\"h2999.h\""), first.rfind("Name=\"h0.h\""));
+}
+
 TEST(ResultsFileTest, EmptyResultWritesAndLoads) {
     CTempTree dir;
     std::vector<CIncludeNode*> none;
