@@ -604,13 +604,15 @@ void CMacroScope::Pop(const std::string& name) {
 
 bool ParseInteger(std::string_view text, uint64_t& value, bool& isUnsigned) {
     std::string digits;
-    digits.reserve(text.size());
-    for (char c : text) {
-        if (c != '\'') {
-            digits += c;
+    std::string_view s = text;
+    if (text.find('\'') != std::string_view::npos) {
+        for (char c : text) {
+            if (c != '\'') {
+                digits += c;
+            }
         }
+        s = digits;
     }
-    std::string_view s(digits);
     int base = 10;
     if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         base = 16;
@@ -637,9 +639,12 @@ bool ParseInteger(std::string_view text, uint64_t& value, bool& isUnsigned) {
         if (d >= base) {
             return false;
         }
-        const uint64_t next = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-        if (v > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) /
-                    static_cast<uint64_t>(base)) {
+        // Wraps as the compiler's value does; the overflow makes the number unsigned.
+        uint64_t product = 0;
+        uint64_t next = 0;
+        const bool productOverflows =
+            __builtin_mul_overflow(v, static_cast<uint64_t>(base), &product);
+        if (__builtin_add_overflow(product, static_cast<uint64_t>(d), &next) || productOverflows) {
             overflow = true;
         }
         v = next;

@@ -308,6 +308,9 @@ TEST(ExactScannerTest, ConditionsEvaluateAsTheCompiler) {
     const CExpression expressions[] = {
         {"a negative number against an unsigned one", "-1 < 0u", false},
         {"the largest value is unsigned", "18446744073709551615 == -1", true},
+        {"a number too large wraps",
+         "18446744073709551617 == 1 && 18446744073709551626 == 10 && 0x10000000000000000 == 0",
+         true},
         {"signed right shift keeps the sign", "(-1 >> 63) == -1", true},
         {"short circuit hides a division by zero", "1 || 1 / 0", true},
         {"the ternary's type is unsigned", "(0 ? 1u : -1) > 0", true},
