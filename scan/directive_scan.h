@@ -16,6 +16,12 @@
 // does that by reading the file again). Going on past a run's last token that is not
 // followed by the next directive likewise needs the bytes; real code rarely does it (an
 // #if whose expression goes on into the next line).
+//
+// With interned names, each run also gets a summary (CRunSummary): which directive it is
+// and, where reading it gives the same under every macro state (most #define values, a
+// value that is one name's, #ifdef, #ifndef, #else, #endif), what it does, so that a
+// macro-mode reader applies it without replaying its tokens. Summaries are made by reading
+// each directive as the scanner does, against no macros, once per reduction.
 #pragma once
 
 #include <cstdint>
