@@ -134,6 +134,7 @@ struct CPrepared {
     // Equal for invocations that preprocess alike (same chains, macros, language and
     // queries), whatever object they came from.
     uint32_t equivalence = 0;
+    uint32_t searchList = 0;  // equal for equal dirs
 };
 
 // Where a name is found on a search list from a position, by name and position: the same
@@ -460,7 +461,8 @@ private:
     uint64_t m_recordings = 0;                           // recordings started
     std::vector<std::pair<uint64_t, size_t>> m_macroAt;  // by name id: recording, place
     std::unordered_map<std::string, uint32_t> m_equivalences;
-    std::unordered_map<uint32_t, CFoundOnList> m_foundOnList;  // by equivalence
+    std::unordered_map<std::string, uint32_t> m_searchLists;   // dirs, each ending in NUL
+    std::unordered_map<uint32_t, CFoundOnList> m_foundOnList;  // by search list
     // The queries an equivalence names by address, kept alive so no other takes it.
     std::vector<std::shared_ptr<const CFeatureQueries>> m_keptFeatures;
 };
@@ -501,6 +503,14 @@ const CPrepared& CExactRun::PreparedFor(const std::string& rootPath) {
             m_keptFeatures.push_back(slot->features);
         }
         slot->equivalence = known->second;
+        // The search list alone decides where a name is found on it.
+        std::string list;
+        for (const std::string& dir : slot->dirs) {
+            list += dir;
+            list += '\0';
+        }
+        slot->searchList =
+            m_searchLists.emplace(list, static_cast<uint32_t>(m_searchLists.size())).first->second;
     }
     return *slot;
 }
@@ -545,8 +555,9 @@ bool CExactRun::Resolve(const std::string& name, bool angle, bool next, std::str
     }
     std::string key = name;
     key.append(reinterpret_cast<const char*>(&start), sizeof start);
-    // By equivalence, as a prepared invocation may be dropped and made again.
-    CFoundOnList& onList = m_foundOnList[prepared.equivalence];
+    // By search list, as a prepared invocation may be dropped and made again, and targets
+    // with their own macros often share one list.
+    CFoundOnList& onList = m_foundOnList[prepared.searchList];
     auto known = onList.find(key);
     if (known == onList.end()) {
         CFound answer;
