@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/char_class.h"
 #include "scan/char_source.h"
 
@@ -615,6 +619,83 @@ constexpr std::array<unsigned char, 256> MakeSkipClasses() {
 }
 constexpr std::array<unsigned char, 256> kSkipClasses = MakeSkipClasses();
 
+// The first byte at or after p that ends a line or may begin a comment or literal; end when
+// there is none. Sixteen bytes at a time where the processor has SSE2.
+const char* FindSkipStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lineEnd), _mm_cmpeq_epi8(bytes, slash)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, apostrophe)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p != end && kSkipClasses[static_cast<unsigned char>(*p)] == kPlainByte) {
+        ++p;
+    }
+    return p;
+}
+
+// Where a line comment's text ends: the first line feed or carriage return, or end.
+const char* FindLineCommentEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lineEnd), _mm_cmpeq_epi8(bytes, carriageReturn)));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '\n' && *p != '\r') {
+        ++p;
+    }
+    return p;
+}
+
+// The "*/" that closes a block comment whose text starts at p, or end; *ends counts the line
+// feeds before it.
+const char* FindCommentClose(const char* p, const char* end, int* ends) {
+#if defined(__SSE2__)
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i lineEnd = _mm_set1_epi8('\n');
+    // Seventeen bytes left, so the byte after a star in the block can be looked at.
+    while (end - p >= 17) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto stars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, star)));
+        const auto lines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineEnd)));
+        while (stars != 0) {
+            const int at = __builtin_ctz(stars);
+            if (p[at + 1] == '/') {
+                *ends += __builtin_popcount(lines & ((1u << at) - 1));
+                return p + at;
+            }
+            stars &= stars - 1;
+        }
+        *ends += __builtin_popcount(lines);
+        p += 16;
+    }
+#endif
+    while (p != end && !(*p == '*' && p + 1 != end && p[1] == '/')) {
+        *ends += *p == '\n' ? 1 : 0;
+        ++p;
+    }
+    return p;
+}
+
 // From p past everything that cannot start a directive; *lines counts the line ends passed.
 // The bytes go in segments: from a line start, or from the end of a comment that ran over a
 // line end (either way the next item read is its line's first), to the next of either; the
@@ -636,14 +717,11 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
         atItem = true;
         // Within the segment: nothing counted until it is left for the next one.
         for (;;) {
-            unsigned char kind = kPlainByte;
-            while (q != end &&
-                   (kind = kSkipClasses[static_cast<unsigned char>(*q)]) == kPlainByte) {
-                ++q;
-            }
+            q = FindSkipStop(q, end);
             if (q == end) {
                 return end;
             }
+            const unsigned char kind = kSkipClasses[static_cast<unsigned char>(*q)];
             if (kind == kLineEnd) {
                 ++*lines;
                 *crossed = true;
@@ -657,10 +735,7 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
             if (next == '/') {
                 // A line comment ends in front of a line feed or a carriage return; after a
                 // carriage return the line goes on.
-                q += 2;
-                while (q != end && *q != '\n' && *q != '\r') {
-                    ++q;
-                }
+                q = FindLineCommentEnd(q + 2, end);
                 if (q != end && *q == '\r') {
                     ++q;
                 }
@@ -670,12 +745,8 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
                 ++q;  // a division
                 continue;
             }
-            const char* close = q + 2;
             int ends = 0;
-            while (close != end && !(*close == '*' && close + 1 != end && close[1] == '/')) {
-                ends += *close == '\n' ? 1 : 0;
-                ++close;
-            }
+            const char* close = FindCommentClose(q + 2, end, &ends);
             if (close == end) {
                 return p;
             }
