@@ -12,7 +12,7 @@ namespace {
 // Reads tokens through a tokenizer over the bytes, recording what a run keeps of each.
 class CReducer {
 public:
-    CReducer(const char* begin, const char* end, CNameTable* names, CReducedFile& out)
+    CReducer(const char* begin, const char* end, CNameTable& names, CReducedFile& out)
         : m_cursor(begin, end), m_names(names), m_out(out) {
         m_tokenizer.AttachBytes(&m_cursor);
     }
@@ -31,7 +31,7 @@ private:
     CMemoryCursor m_cursor;
     CTokenizer m_tokenizer;
     CToken m_token;
-    CNameTable* m_names;  // null: names are not interned
+    CNameTable& m_names;
     CReducedFile& m_out;
     // The names this file used last, by hash: a file names the same few directives and
     // macros again and again, and the shared table takes a lock for every question.
@@ -51,7 +51,7 @@ int32_t CReducer::Intern(std::string_view name) {
         std::memcmp(recent.text, name.data(), name.size()) == 0) {
         return recent.id;
     }
-    const int32_t id = m_names->Intern(name, hash);
+    const int32_t id = m_names.Intern(name, hash);
     if (name.size() <= sizeof(recent.text)) {
         recent.hash = hash;
         recent.id = id;
@@ -72,7 +72,7 @@ CReducedToken CReducer::Record() {
     reduced.textBegin = static_cast<uint32_t>(m_out.text.size());
     reduced.textLength = static_cast<uint32_t>(length);
     m_out.text.append(m_token.text, length);
-    if (m_token.kind == TK_IDENTIFIER && m_names != nullptr) {
+    if (m_token.kind == TK_IDENTIFIER) {
         reduced.name = Intern(std::string_view(m_token.text, length));
     }
     return reduced;
@@ -280,13 +280,8 @@ void SummarizeRuns(CReducedFile& file, CNameTable& names) {
 
 void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReducedFile& out) {
     out = CReducedFile();
-    CReducer(begin, end, &names, out).Run();
+    CReducer(begin, end, names, out).Run();
     SummarizeRuns(out, names);
-}
-
-void ReduceBytes(const char* begin, const char* end, CReducedFile& out) {
-    out = CReducedFile();
-    CReducer(begin, end, nullptr, out).Run();
 }
 
 int CReplayTokenizer::GoToRun(size_t run, CToken& token) {

@@ -122,9 +122,6 @@ struct CReducedFile {
 
 // Reduces the bytes [begin, end), interning identifiers in names.
 void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReducedFile& out);
-// The same without interning: every token's name stays -1, for readers that go by the
-// tokens' texts only.
-void ReduceBytes(const char* begin, const char* end, CReducedFile& out);
 
 // Reads a reduced file as CTokenizer reads the bytes it came from, for the scanner: the same
 // tokens, counters and header-name mode. SkipToDirective jumps to the next run. Where the

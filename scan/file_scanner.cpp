@@ -16,10 +16,8 @@
 struct CScanFrame {
     CIncludeNode* node = nullptr;
     // Macro mode replays the file's reduction, read once per search; plain mode reads each
-    // file once anyway, so it tokenizes the bytes directly, or replays a reduction another
-    // thread made ahead and handed over (held here for the read, then freed).
+    // file once anyway, so it tokenizes the bytes directly and keeps nothing.
     CReplayTokenizer replay;
-    CReductionCache::CEntry taken;
     CMappedFileCharSource source;
     CTokenizer direct;
     CTokenizer* tokenizer = nullptr;
@@ -210,19 +208,11 @@ int CFileScanner::EnterFile(const std::string& path, uint32_t pathId, bool& ente
     frame->node = node;
     int opened = 0;
     std::string error;
-    // Plain mode reads a file once, so it takes a reduction only when another thread has
-    // made one ahead of it.
-    const CReductionCache::CEntry* known = nullptr;
     if (IsMacroMode()) {
-        const CReductionCache::CEntry*& here = facts.reduced;
-        if (here == nullptr) {
-            here = &m_cache->Get(*m_disk, systemPath);
+        const CReductionCache::CEntry*& known = facts.reduced;
+        if (known == nullptr) {
+            known = &m_cache->Get(*m_disk, systemPath);
         }
-        known = here;
-    } else if (m_cache->TakeOrClaim(systemPath, frame->taken)) {
-        known = &frame->taken;
-    }
-    if (known != nullptr) {
         opened = known->openResult;
         error = known->error;
         if (opened == 0) {

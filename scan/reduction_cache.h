@@ -6,11 +6,9 @@
 // Threads: Get may be called from any number of threads at once. Each file is reduced once:
 // a thread that asks for a file another is reducing waits for that reduction, as the
 // scanners of a search tend to meet each header at the same moment.
-// Entries are never removed, so an entry Get returns stays valid for the cache's lifetime;
-// only TakeOrClaim, for a search that reads each file once, moves one out to its reader.
+// Entries are never removed, so a returned entry stays valid for the cache's lifetime.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -25,10 +23,6 @@ class CDiskInterface;
 
 class CReductionCache {
 public:
-    // internNames: the reductions' identifiers get numbers from Names(), as the macro table
-    // needs; without, they are read by their texts only.
-    explicit CReductionCache(bool internNames = true) : m_internNames(internNames) {}
-
     struct CEntry {
         int openResult = 0;  // what opening the file gave; 0: file holds its reduction
         std::string error;   // the system's reason when it could not be opened
@@ -37,24 +31,13 @@ public:
 
     // The entry for systemPath, reading it through disk on the first request.
     const CEntry& Get(platform::CDiskInterface& disk, const std::string& systemPath);
-    // For a search that reads each file once. Moves the entry for systemPath out into out
-    // when a reduction of it is done or under way (waiting for it then): true. Otherwise
-    // false, and the file is the caller's to read: no thread reduces it after this. Either
-    // way later requests find no reduction of it. Never reads.
-    bool TakeOrClaim(const std::string& systemPath, CEntry& out);
     // The names every reduction of this cache interns its identifiers in.
     CNameTable& Names() { return m_names; }
     // The compiler-exact mode's reductions of the same search, shared by its scanners.
     const std::shared_ptr<CExactFileCache>& ExactFiles() const { return m_exactFiles; }
 
 private:
-    struct CReduced {
-        CEntry entry;
-        std::atomic<bool> reduced{false};  // entry is complete and not taken
-    };
-
-    bool m_internNames;
     CNameTable m_names;
-    platform::COnceMap<CReduced> m_files;
+    platform::COnceMap<CEntry> m_files;
     std::shared_ptr<CExactFileCache> m_exactFiles = MakeExactFileCache();
 };

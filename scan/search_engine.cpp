@@ -130,8 +130,7 @@ int CSearchEngine::Run() {
     {
         // One snapshot of the disk for the whole run, shared by the source and the scanner.
         platform::CCachedDisk disk(job->disk != nullptr ? *job->disk : platform::RealDisk());
-        // Plain mode has no macro table, so its reductions need no numbered names.
-        CReductionCache cache(job->parseMacros != PARSE_PLAIN);
+        CReductionCache cache;
         CFileScanner scanner(job, &disk, &cache);
         CSearchSource* source = job->source;
         if (source != nullptr) {
@@ -139,7 +138,9 @@ int CSearchEngine::Run() {
             source->Begin(stopEvent, &scanner);
         }
         std::string path;
-        const bool spread = job->jobs > 1 && source != nullptr;
+        // Plain mode reads each file once, in the order the includes decide, and the scan
+        // reads as fast as a thread ahead could reduce: there is nothing to spread.
+        const bool spread = job->jobs > 1 && job->parseMacros != PARSE_PLAIN && source != nullptr;
         if (spread) {
             RunParallel(scanner, disk, cache);
         }
@@ -298,24 +299,9 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
                 }
             }
         } else {
-            // A reduction under way is waited for and replayed, so that each file is read
-            // once; one no thread has taken yet is dropped, and the file read here.
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                auto at = std::find(waiting.begin(), waiting.end(), &task);
-                if (at != waiting.end()) {
-                    waiting.erase(at);
-                    task.done = true;
-                } else {
-                    finished.wait(lock, [&] { return task.done; });
-                }
-            }
             scanner.Configure(task.settings);
             (void)scanner.ScanRoot(task.path, &job->allNodes, stopEvent);
             task.root = scanner.GetCurrentNode();
-            // A file the graph held already was not read again: its reduction goes now.
-            CReductionCache::CEntry unused;
-            (void)cache.TakeOrClaim(platform::ToSystemPath(task.path), unused);
         }
         if (task.root != nullptr && listener != nullptr) {
             listener->OnRootFinished(task.root);

@@ -360,9 +360,9 @@ TEST(SearchEngineDiskTest, ARunSharesOneSnapshotOfTheJobsDisk) {
     }
 }
 
-// Threads that scan top-level files side by side, or read them ahead in plain mode, meet the
-// same headers at the same moment; each file is still read, and each candidate path
-// stat'ed, once for the whole search.
+// Threads that scan top-level files side by side meet the same headers at the same moment;
+// each file is still read, and each candidate path stat'ed, once for the whole search, in
+// plain mode (one thread reads) as in macro mode.
 TEST(SearchEngineDiskTest, ThreadsInStepReadEachFileOnce) {
     platform::CMemoryDisk memory;
     std::vector<std::string> roots;
