@@ -424,14 +424,20 @@ TEST(FileScannerTest, ARealSourceFollowsItsConditionals) {
 
 // The root's children in macro mode after scanning main (and hdr.h beside it), with the
 // result when nonzero.
+// a.c holding main, hdr.h holding header, and the empty headers in1.h to inN.h.
+void WriteMainAndHeader(CTempTree& tree, const std::string& main, const std::string& header,
+                        int empties) {
+    tree.Write("a.c", main);
+    tree.Write("hdr.h", header);
+    for (int i = 1; i <= empties; ++i) {
+        tree.Write("in" + std::to_string(i) + ".h", "");
+    }
+}
+
 std::string IncludedWithMacros(const std::string& main, const std::string& header,
                                const CPreprocessorSettings& settings = {}) {
     CTempTree tree;
-    tree.Write("a.c", main);
-    tree.Write("hdr.h", header);
-    for (int i = 1; i <= 6; ++i) {
-        tree.Write("in" + std::to_string(i) + ".h", "");
-    }
+    WriteMainAndHeader(tree, main, header, 6);
     CSearchJob job;
     job.parseMacros = 1;
     CFileScanner scanner(&job);
@@ -532,11 +538,7 @@ TEST(FileScannerTest, ConditionalDirectivesDecideWhichIncludesAreFollowed) {
 std::string GraphWithSummaries(const std::string& main, const std::string& header,
                                bool useSummaries) {
     CTempTree tree;
-    tree.Write("a.c", main);
-    tree.Write("hdr.h", header);
-    for (int i = 1; i <= 3; ++i) {
-        tree.Write("in" + std::to_string(i) + ".h", "");
-    }
+    WriteMainAndHeader(tree, main, header, 3);
     CSearchJob job;
     job.parseMacros = 1;
     CFileScanner scanner(&job);
