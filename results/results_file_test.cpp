@@ -182,7 +182,12 @@ TEST(ResultsFileTest, RepeatsAreToldApartAmongManyNodes) {
     CIncludeNode* two = graph.Add("two.c", 1);
     constexpr int kHeaders = 3000;
     for (int i = 0; i < kHeaders; ++i) {
-        CIncludeNode* header = graph.Add("h" + std::to_string(i) + ".h", 1);
+        // Appended piece by piece: GCC 12 misreads `"h" + std::to_string(i)` as an
+        // overlapping copy when optimising and warns.
+        std::string name = "h";
+        name += std::to_string(i);
+        name += ".h";
+        CIncludeNode* header = graph.Add(name, 1);
         one->AddChild(header);
         two->AddChild(header);
     }
