@@ -3,9 +3,6 @@
 // the invocation, in C or C++, on a thread with the search worker's stack size. The top-level
 // files are scanned twice in a row, once answering includes from the records of earlier
 // top-level files and once reading everything; the two runs must leave the same graph.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "fuzz/fuzz_work_directory.h"
 #include "platform/thread.h"
 #include "scan/compiler_invocation.h"
 #include "scan/exact_scanner.h"
@@ -23,43 +22,16 @@ namespace {
 
 constexpr size_t kWorkerStack = 1 << 20;
 
-bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-    return WriteFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-const char* const kScratchFiles[] = {"/input.h", "/top.c", "/top.cpp", "/a.h", "/b.h"};
-
-// Kept in a plain array: the exit handler runs after static strings are destroyed.
-char g_scratch[64] = "/tmp/tm_exact_pp_fuzz_XXXXXX";
-
-void RemoveScratchDirectory() {
-    for (const char* name : kScratchFiles) {
-        ::unlink((std::string(g_scratch) + name).c_str());
-    }
-    ::rmdir(g_scratch);
-}
-
+// A scratch directory for the process, removed at exit: the input, top-level files including
+// it, and a few headers the input may name.
 const std::string& ScratchDirectory() {
     static const std::string directory = [] {
-        if (::mkdtemp(g_scratch) == nullptr) {
-            return std::string("/tmp");
-        }
-        std::atexit(RemoveScratchDirectory);
-        std::string dir = g_scratch;
+        std::string dir = FuzzWorkDirectory("fuzz_exact_pp");
         const char* top = "#include \"input.h\"\n#include <input.h>\n#include \"a.h\"\n";
-        WriteText(dir + "/top.c", top);
-        WriteText(dir + "/top.cpp", top);
-        WriteText(dir + "/a.h", "#define FROM_A 1\n#include \"b.h\"\n");
-        WriteText(dir + "/b.h", "#if FROM_A\n#include_next <a.h>\n#endif\n");
+        WriteFuzzFile(dir + "/top.c", top);
+        WriteFuzzFile(dir + "/top.cpp", top);
+        WriteFuzzFile(dir + "/a.h", "#define FROM_A 1\n#include \"b.h\"\n");
+        WriteFuzzFile(dir + "/b.h", "#if FROM_A\n#include_next <a.h>\n#endif\n");
         return dir;
     }();
     return directory;
@@ -134,7 +106,8 @@ std::string Scan(const std::string& dir, const std::string& predefined, int lang
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = ScratchDirectory();
-    if (!WriteFile(dir + "/input.h", data, size)) {
+    if (!WriteFuzzFile(dir + "/input.h",
+                       std::string_view(reinterpret_cast<const char*>(data), size))) {
         return 0;
     }
     const std::string predefined(reinterpret_cast<const char*>(data), size < 256 ? size : 256);

@@ -5,9 +5,11 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 // The folder's path; stem names it ("fuzz_vsnet" gives $TMPDIR/fuzz_vsnet_XXXXXX). The first
@@ -34,4 +36,15 @@ inline const char* FuzzWorkDirectory(const char* stem) {
     }();
     (void)made;
     return dir;
+}
+
+// Writes bytes to path, replacing what was there. False when the file cannot be written.
+inline bool WriteFuzzFile(const std::string& path, std::string_view bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
