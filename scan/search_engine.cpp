@@ -1,6 +1,5 @@
 #include "scan/search_engine.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <unordered_map>
@@ -172,19 +171,15 @@ void CSearchEngine::ReapFinishedWorker() {
 }
 
 // The engine's thread takes the top-level files from the source a window ahead and hands
-// them to the scanning threads; it reports them strictly in the source's order. In plain
-// mode the result is one graph that every file may add to, so the threads only read and
-// reduce the top-level files ahead and the engine's thread scans each in turn; in macro mode
-// every top-level file has a graph of its own and the threads scan them whole, each into a
-// list of its own that is merged when its turn comes.
+// them to the scanning threads; it reports them strictly in the source's order. In macro and
+// exact mode every top-level file has a graph of its own, so the threads scan them whole,
+// each into a list of its own that is merged when its turn comes.
 void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& disk,
                                 CReductionCache& cache) {
     CSearchJob* job = m_job;
     CSearchSource* source = job->source;
     CSearchListener* listener = job->listener;
     CStopEvent* stopEvent = m_stopEvent.get();
-    // Exact mode is scanned as macro mode is: a graph per top-level file.
-    const bool macros = job->parseMacros != PARSE_PLAIN;
     const size_t threads = static_cast<size_t>(job->jobs);
     const size_t window = threads * 8;
 
@@ -208,15 +203,11 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
                 task = waiting.front();
                 waiting.pop_front();
             }
-            if (macros) {
-                worker.SetRecord(&task->record);
-                worker.Configure(task->settings);
-                (void)worker.ScanRoot(task->path, &task->nodes, stopEvent);
-                task->root = worker.GetCurrentNode();
-                worker.SetRecord(nullptr);
-            } else if (!stopEvent->IsSet()) {
-                (void)cache.Get(disk, platform::ToSystemPath(task->path));
-            }
+            worker.SetRecord(&task->record);
+            worker.Configure(task->settings);
+            (void)worker.ScanRoot(task->path, &task->nodes, stopEvent);
+            task->root = worker.GetCurrentNode();
+            worker.SetRecord(nullptr);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 task->done = true;
@@ -257,65 +248,45 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
             task->settings = scanner.GetSettings();
             task->before = std::move(fromSource.unreadable);
             fromSource.unreadable.clear();
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!pool.empty()) {
+            if (!pool.empty()) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
                     waiting.push_back(task.get());
-                } else {
-                    task->done = !macros;
                 }
+                queued.notify_one();
             }
-            queued.notify_one();
             ahead.push_back(std::move(task));
         }
         if (ahead.empty()) {
             break;
         }
         CRootTask& task = *ahead.front();
-        if (macros && pool.empty()) {
+        if (pool.empty()) {
             scanner.SetRecord(&task.record);
             scanner.Configure(task.settings);
             (void)scanner.ScanRoot(task.path, &task.nodes, stopEvent);
             task.root = scanner.GetCurrentNode();
             scanner.SetRecord(nullptr);
-            task.done = true;
-        }
-        if (macros) {
+        } else {
+            // The task's thread writes to it until it is done.
             std::unique_lock<std::mutex> lock(mutex);
             finished.wait(lock, [&] { return task.done; });
         }
         for (const CUnreadableEntry& entry : task.before) {
             job->AddUnreadable(entry.path, entry.reason);
         }
-        if (macros) {
-            MergeRoot(task, *job, firstByPath);
-            job->errorDirectives += task.record.errorDirectives;
-            for (const CUnreadableEntry& entry : task.record.unreadable) {
-                job->AddUnreadable(entry.path, entry.reason);
+        MergeRoot(task, *job, firstByPath);
+        job->errorDirectives += task.record.errorDirectives;
+        for (const CUnreadableEntry& entry : task.record.unreadable) {
+            job->AddUnreadable(entry.path, entry.reason);
+        }
+        if (listener != nullptr) {
+            for (CIncludeNode* node : task.record.started) {
+                listener->OnFileStarted(node);
             }
-            if (listener != nullptr) {
-                for (CIncludeNode* node : task.record.started) {
-                    listener->OnFileStarted(node);
-                }
-            }
-        } else {
-            scanner.Configure(task.settings);
-            (void)scanner.ScanRoot(task.path, &job->allNodes, stopEvent);
-            task.root = scanner.GetCurrentNode();
         }
         if (task.root != nullptr && listener != nullptr) {
             listener->OnRootFinished(task.root);
-        }
-        // A read ahead that no thread has taken yet is dropped; one under way is waited for,
-        // as the thread still writes to the task.
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            auto at = std::find(waiting.begin(), waiting.end(), &task);
-            if (at != waiting.end()) {
-                waiting.erase(at);
-            } else {
-                finished.wait(lock, [&] { return task.done; });
-            }
         }
         ahead.pop_front();
     }

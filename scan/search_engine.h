@@ -49,7 +49,7 @@ public:
 private:
     // Joins a worker that has ended by itself; called with m_mutex held.
     void ReapFinishedWorker();
-    // The top-level files of a run spread over job->jobs threads.
+    // The top-level files of a macro- or exact-mode run spread over job->jobs threads.
     void RunParallel(CFileScanner& scanner, platform::CCachedDisk& disk, CReductionCache& cache);
 
     CSearchJob* m_job;
