@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -499,12 +500,42 @@ void SyncDirectoryOf(const std::string& target) {
     }
 }
 
+// The descriptor a name such as /dev/stdout or /dev/fd/3 stands for, when it is open; -1
+// for any other name. Such a name means "write where that descriptor already points": the
+// link behind it leads to a pipe's pseudo-name or to a file the shell opened, perhaps for
+// appending, which neither a rename nor a reopening with truncation may replace.
+int DescriptorNamedBy(const std::string& path) {
+    std::string_view name = path;
+    int fd = -1;
+    if (name == "/dev/stdout") {
+        fd = STDOUT_FILENO;
+    } else if (name == "/dev/stderr") {
+        fd = STDERR_FILENO;
+    } else {
+        for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+            if (name.substr(0, prefix.size()) != prefix) {
+                continue;
+            }
+            std::string_view digits = name.substr(prefix.size());
+            if (digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string_view::npos) {
+                return -1;
+            }
+            fd = std::stoi(std::string(digits));
+        }
+    }
+    return fd >= 0 && fcntl(fd, F_GETFD) != -1 ? fd : -1;
+}
+
 }  // namespace
 
 bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& roots,
                      int threads) {
     if (path.empty()) {
         return false;
+    }
+    if (int fd = DescriptorNamedBy(path); fd >= 0) {
+        return WriteResultsToDescriptor(fd, roots, threads);
     }
     std::string target = ResolveTarget(platform::ToSystemPath(path));
     if (IsExistingNonRegularFile(target)) {

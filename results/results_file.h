@@ -56,7 +56,9 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots);
 // to disk and then renamed over path. False when anything fails; the old file at path is
 // then untouched and no temporary file is left behind. Only when the folder refuses the new
 // file but path is a regular file the user may write is path rewritten in place; a failed
-// write then leaves it incomplete, as any in-place write would.
+// write then leaves it incomplete, as any in-place write would. A name for an open
+// descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written to that
+// descriptor where it stands, as a redirection of standard output would be.
 [[nodiscard]] bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& roots,
                                    int threads = 1);
 

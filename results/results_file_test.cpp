@@ -1,6 +1,7 @@
 #include "results/results_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -583,6 +584,42 @@ TEST(ResultsFileTest, SaveWritesIntoPipesAndDevicesAndThroughDanglingLinks) {
     EXPECT_EQ(ReadAll(dir.Path("made-by-save.xml")), expected);
     ASSERT_EQ(lstat(dir.Path("dangling.xml").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// A name for an open descriptor writes where the descriptor points: into a pipe, whose
+// link has no file behind it, and after what a file opened for appending already holds.
+TEST(ResultsFileTest, SaveToADescriptorNameWritesThroughTheDescriptor) {
+    CTempTree dir;
+    CGraph graph;
+    graph.roots = {graph.Add("r.c", 1)};
+    const std::string expected = FormatResults(graph.roots);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string received;
+    std::thread reader([&] {
+        char chunk[4096];
+        for (ssize_t got; (got = read(ends[0], chunk, sizeof(chunk))) > 0;) {
+            received.append(chunk, static_cast<size_t>(got));
+        }
+    });
+    bool savedToPipe = SaveResultsFile("/dev/fd/" + std::to_string(ends[1]), graph.roots);
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_TRUE(savedToPipe);
+    EXPECT_EQ(received, expected);
+
+    std::string log = dir.Path("log.txt");
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "before\n", 7), 7);
+    EXPECT_TRUE(SaveResultsFile("/proc/self/fd/" + std::to_string(fd), graph.roots));
+    close(fd);
+    EXPECT_EQ(ReadAll(log), "before\n" + expected);
+
+    // A closed descriptor's name is an ordinary path again, and there is no such file.
+    EXPECT_FALSE(SaveResultsFile("/dev/fd/" + std::to_string(fd), graph.roots));
 }
 
 // Runs body in a child process that cannot override permission bits (as the user nobody
