@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -314,10 +316,15 @@ bool PrintsAnswer(const CScanOptions& options) {
 // Writes the results file, the answer or the other format where the options say.
 bool WriteOutput(const CScanOptions& options, const CResultOwner& result,
                  const std::vector<std::string>& unfound) {
-    if (options.hasOutput && !SaveResultsFile(options.output, result.roots, result.job.jobs)) {
-        fprintf(stderr, "%s: cannot write the results file '%s'\n", kProgram,
-                options.output.c_str());
-        return false;
+    if (options.hasOutput) {
+        errno = 0;
+        if (!SaveResultsFile(options.output, result.roots, result.job.jobs)) {
+            int reason = errno;
+            fprintf(stderr, "%s: cannot write the results file '%s'%s%s\n", kProgram,
+                    options.output.c_str(), reason != 0 ? ": " : "",
+                    reason != 0 ? strerror(reason) : "");
+            return false;
+        }
     }
     bool ok = true;
     if (PrintsAnswer(options)) {

@@ -12,12 +12,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/temp_tree_testutil.h"
@@ -372,12 +375,19 @@ TEST_F(TallowmereScanTest, HelpAndVersion) {
 
 TEST_F(TallowmereScanTest, UnwritableOutputFailsNamingTheFile) {
     std::string blocker = tree.Write("blocker", "x");
-    for (const std::string& target : {tree.Path("no-such-dir/r.xml"), blocker + "/r.xml"}) {
+    const std::pair<std::string, int> cases[] = {
+        {tree.Path("no-such-dir/r.xml"), ENOENT},
+        {blocker + "/r.xml", ENOTDIR},
+        {tree.Path("one"), EISDIR},
+        {"/dev/full", ENOSPC},
+    };
+    for (const auto& [target, reason] : cases) {
         SCOPED_TRACE(target);
         CRun run = RunScan({"-d", tree.Path("one"), "-m", "*.c", "-o", target});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "tallowmere-scan: cannot write the results file '" + target + "'\n");
+        EXPECT_EQ(run.err, "tallowmere-scan: cannot write the results file '" + target +
+                               "': " + strerror(reason) + "\n");
     }
 }
 
@@ -400,7 +410,8 @@ TEST_F(TallowmereScanTest, AWritePastTheFileSizeLimitIsAWriteError) {
     request.fileSizeLimit = 512;
     CRun saved = RunScan(request);
     EXPECT_EQ(saved.status, 1);
-    EXPECT_EQ(saved.err, "tallowmere-scan: cannot write the results file '" + target + "'\n");
+    EXPECT_EQ(saved.err, "tallowmere-scan: cannot write the results file '" + target +
+                             "': " + strerror(EFBIG) + "\n");
     EXPECT_EQ(ReadAll(target), "old contents");
     std::vector<std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(tree.Path("out"))) {

@@ -552,7 +552,9 @@ bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& 
     ok = close(fd) == 0 && ok;
     ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;
     if (!ok) {
+        int reason = errno;  // what went wrong, not what the clean-up did
         unlink(tempPath.c_str());
+        errno = reason;
         return false;
     }
     SyncDirectoryOf(target);

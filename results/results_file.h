@@ -58,7 +58,8 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots);
 // file but path is a regular file the user may write is path rewritten in place; a failed
 // write then leaves it incomplete, as any in-place write would. A name for an open
 // descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written to that
-// descriptor where it stands, as a redirection of standard output would be.
+// descriptor where it stands, as a redirection of standard output would be. After a failure
+// errno tells why, when the failing call said so (it is left as it was otherwise).
 [[nodiscard]] bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& roots,
                                    int threads = 1);
 
