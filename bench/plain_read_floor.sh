@@ -3,6 +3,10 @@
 # those scans read, on /usr/include, on a C source tree (git's, say) and on a generated tree
 # of 20,000 headers, all with a warm cache. The files read are the ones the results file
 # names as found; they are read with cat, many to a process. Best of RUNS runs each.
+# The write floor is the results file's own bytes, already in memory, written to a new file
+# in the same folder and made durable as a save makes it (file and folder synced, renamed
+# into place): where the results file is much larger than what was read, that, not the
+# reading, is what a scan cannot go below, so each scan is also set against read + write.
 # Usage: bench/plain_read_floor.sh BUILD_DIR [SOURCE_TREE] [RUNS]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -50,6 +54,37 @@ for s in range(400):
     open(f"{root}/src/s{s}.c", "w").write(text + "int main(void) { return 0; }\n")
 PY
 
+# Best time of $runs saves of FILE's bytes beside it, timed inside one process so that
+# neither starting an interpreter nor reading FILE back is counted.
+write_floor() {
+  python3 - "$1" "$runs" <<'PY'
+import os, sys, time
+path, runs = sys.argv[1], int(sys.argv[2])
+data = memoryview(open(path, "rb").read())
+folder = os.path.dirname(os.path.abspath(path))
+target = os.path.join(folder, "floor.xml")
+best = None
+for run in range(runs):
+    temp = os.path.join(folder, f".floor.xml.tmp{run}")
+    start = time.perf_counter()
+    fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+    for at in range(0, len(data), 1 << 20):
+        chunk = data[at:at + (1 << 20)]
+        while chunk:
+            chunk = chunk[os.write(fd, chunk):]
+    os.fsync(fd)
+    os.close(fd)
+    os.rename(temp, target)
+    dirfd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    os.fsync(dirfd)
+    os.close(dirfd)
+    took = time.perf_counter() - start
+    best = took if best is None or took < best else best
+os.unlink(target)
+print(f"{best:.3f}")
+PY
+}
+
 gcc_include=$(cc -print-file-name=include)
 run_case() {  # label, then the scan's arguments
   local label=$1
@@ -65,9 +100,16 @@ run_case() {  # label, then the scan's arguments
   scan1=$(best "$scan" -q -j 1 --no-macros "$@" -o "$work/o1.xml")
   scanN=$(best "$scan" -q -j "$cores" --no-macros "$@" -o "$work/oN.xml")
   cmp -s "$work/o1.xml" "$work/oN.xml" && same=identical || same=DIFFERENT
-  printf '%-14s %6d files %10d bytes: read %s s; plain -j 1 %s s (%.2fx); -j %d %s s (%.2fx); results %s\n' \
-    "$label" "$count" "$bytes" "$read1" "$scan1" "$(awk -v a="$scan1" -v b="$read1" 'BEGIN { print a / b }')" \
-    "$cores" "$scanN" "$(awk -v a="$scanN" -v b="$read1" 'BEGIN { print a / b }')" "$same"
+  local written write1 floor
+  written=$(wc -c <"$work/o1.xml")
+  write1=$(write_floor "$work/o1.xml")
+  floor=$(awk -v r="$read1" -v w="$write1" 'BEGIN { printf "%.3f", r + w }')
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+  printf '%-14s %6d files %10d bytes: read %s s; plain -j 1 %s s (%sx); -j %d %s s (%sx); results %s\n' \
+    "$label" "$count" "$bytes" "$read1" "$scan1" "$(ratio "$scan1" "$read1")" \
+    "$cores" "$scanN" "$(ratio "$scanN" "$read1")" "$same"
+  printf '%-14s %10d bytes written: write %s s; read + write %s s; plain -j 1 %sx, -j %d %sx of read + write\n' \
+    "" "$written" "$write1" "$floor" "$(ratio "$scan1" "$floor")" "$cores" "$(ratio "$scanN" "$floor")"
 }
 
 run_case "/usr/include" -d /usr/include -m '*.h;*.c;*.cpp;*.hpp' -r
