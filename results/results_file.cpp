@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -33,44 +35,114 @@ namespace {
 
 constexpr size_t kIndentUnit = 3;
 constexpr size_t kMaxIndent = 1020;
+// From this depth on, an element and the attributes inside it are both indented in full.
+constexpr size_t kDeepestDistinctDepth = kMaxIndent / kIndentUnit;
 
-std::string_view Indent(size_t units) {
-    static const std::string blanks(kMaxIndent, ' ');
-    size_t width = units >= kMaxIndent / kIndentUnit ? kMaxIndent : units * kIndentUnit;
-    return std::string_view(blanks).substr(0, width);
+std::string Blanks(size_t units) {
+    return std::string(units >= kMaxIndent / kIndentUnit ? kMaxIndent : units * kIndentUnit, ' ');
+}
+
+// The text of the file, made in one buffer the writer fills by pointer: no bounds check or
+// length count per piece, and no copy before it goes out.
+class CTextBuffer {
+public:
+    CTextBuffer() = default;
+    CTextBuffer(CTextBuffer&& other) noexcept { *this = std::move(other); }
+    CTextBuffer& operator=(CTextBuffer&& other) noexcept {
+        m_data = std::move(other.m_data);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
+
+    // Room for at least extra more bytes; returns where they go.
+    char* Reserve(size_t extra) {
+        if (m_capacity - m_size < extra) {
+            size_t capacity = std::max({m_capacity * 2, m_size + extra, size_t{4096}});
+            std::unique_ptr<char[]> data(new char[capacity]);
+            if (m_size > 0) {
+                memcpy(data.get(), m_data.get(), m_size);
+            }
+            m_data = std::move(data);
+            m_capacity = capacity;
+        }
+        return m_data.get() + m_size;
+    }
+    // The text now ends at end, which lies within the room last reserved.
+    void Commit(const char* end) { m_size = static_cast<size_t>(end - m_data.get()); }
+    void Append(std::string_view text) {
+        char* at = Reserve(text.size());
+        memcpy(at, text.data(), text.size());
+        m_size += text.size();
+    }
+    void Clear() { m_size = 0; }
+    size_t Size() const { return m_size; }
+    std::string_view View() const { return {m_data.get(), m_size}; }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+char* Put(char* at, std::string_view text) {
+    memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+template <typename TNumber>
+char* PutNumber(char* at, TNumber value) {
+    // 24 characters hold any 64-bit number with its sign.
+    return std::to_chars(at, at + 24, value).ptr;
 }
 
 // The quote that keeps the path intact. A path holding both kinds cannot be quoted
 // faithfully: it is cut before the quote whose first occurrence comes later, so the longest
-// possible beginning survives and the markup after it stays sound.
-void AppendQuotedName(std::string& line, const std::string& path) {
+// possible beginning survives and the markup after it stays sound. Needs path.size() + 2
+// bytes at at.
+char* PutQuotedName(char* at, std::string_view path) {
     size_t doubleAt = path.find('"');
-    if (doubleAt == std::string::npos) {
-        line += '"';
-        line += path;
-        line += '"';
-        return;
+    char quote = '"';
+    size_t length = path.size();
+    if (doubleAt != std::string_view::npos) {
+        size_t singleAt = path.find('\'');
+        quote = '\'';
+        if (singleAt != std::string_view::npos) {
+            quote = singleAt > doubleAt ? '\'' : '"';
+            length = std::max(singleAt, doubleAt);
+        }
     }
-    size_t singleAt = path.find('\'');
-    if (singleAt == std::string::npos) {
-        line += '\'';
-        line += path;
-        line += '\'';
-        return;
-    }
-    char quote = singleAt > doubleAt ? '\'' : '"';
-    line += quote;
-    line.append(path, 0, std::max(singleAt, doubleAt));
-    line += quote;
+    *at++ = quote;
+    memcpy(at, path.data(), length);
+    at += length;
+    *at++ = quote;
+    return at;
 }
 
-void AppendAttribute(std::string& line, std::string_view indent, const char* name, long value) {
-    line += indent;
-    line += name;
-    line += "=\"";
-    line += std::to_string(value);
-    line += '"';
-}
+// Everything of an element at one depth that does not depend on the node, made once: the
+// element is then a handful of copies around the name and the two counts.
+struct CDepthText {
+    explicit CDepthText(size_t depth) {
+        const std::string outer = Blanks(depth);
+        const std::string inner = Blanks(depth + 1);
+        open = outer + "<File\n" + inner + "Name=";
+        for (int found = 0; found < 2; ++found) {
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                flags[found][repeat] = "\n" + inner + "Found=\"" + std::to_string(found) + "\"\n" +
+                                       inner + "Multiple=\"" + std::to_string(repeat) + "\"\n" +
+                                       inner + "Lines=\"";
+            }
+        }
+        count = "\"\n" + inner + "IncludedFiles=\"";
+        close = outer + "</File>\n";
+        longest = open.size() + flags[0][0].size() + count.size() + close.size() + 3 + 2 * 24;
+    }
+    std::string open;         // up to the name
+    std::string flags[2][2];  // by found and repeat, from the name up to the line count
+    std::string count;        // from the line count up to the number of includes
+    std::string close;
+    size_t longest;  // an element, its end tag with it, less its name
+};
 
 // The nodes written under the current top-level file. A node-based set spent an allocation
 // and a free on every element written; this one probes a flat table and is emptied at once
@@ -138,18 +210,19 @@ private:
 
 class CResultsWriter {
 public:
-    explicit CResultsWriter(CResultsOutput& output) : m_output(output) {}
+    // The text goes to output in large pieces; without output it stays in the buffer until
+    // TakeText.
+    explicit CResultsWriter(CResultsOutput* output) : m_output(output) {}
 
     bool WriteFile(const std::vector<CIncludeNode*>& roots) {
-        if (!m_output.Write("<?xml version=\"1.0\"?>\n<parseResults>\n")) {
-            return false;
-        }
+        m_text.Append(kFileHead);
         for (const CIncludeNode* root : roots) {
             if (!WriteRoot(root)) {
                 return false;
             }
         }
-        return m_output.Write("</parseResults>\n");
+        m_text.Append(kFileTail);
+        return Flush();
     }
 
     // One top-level file, depth first with an explicit stack. A node seen before under this
@@ -157,9 +230,7 @@ public:
     bool WriteRoot(const CIncludeNode* root) {
         m_written.Clear();
         m_stack.clear();
-        if (!Open(root, 1)) {
-            return false;
-        }
+        Open(root, 1);
         while (!m_stack.empty()) {
             CFrame& frame = m_stack.back();
             if (frame.next < frame.node->children.size()) {
@@ -167,66 +238,81 @@ public:
                 if (child == frame.node) {
                     continue;  // counted in IncludedFiles, never written
                 }
-                if (!Open(child, frame.depth + 1)) {
-                    return false;
-                }
-                continue;
+                Open(child, frame.depth + 1);
+            } else {
+                m_text.Append(Depth(frame.depth).close);
+                m_stack.pop_back();
             }
-            size_t depth = frame.depth;
-            m_stack.pop_back();
-            if (!Close(depth)) {
+            if (m_output != nullptr && m_text.Size() >= kFlushAt && !Flush()) {
                 return false;
             }
         }
         return true;
     }
 
+    // Hands the text made so far to the output; false when the output refused it. Only for a
+    // writer with an output.
+    bool Flush() {
+        if (m_text.Size() == 0) {
+            return true;
+        }
+        bool ok = m_output->Write(m_text.View());
+        m_text.Clear();
+        return ok;
+    }
+
+    CTextBuffer TakeText() { return std::exchange(m_text, CTextBuffer()); }
+
+    static constexpr std::string_view kFileHead = "<?xml version=\"1.0\"?>\n<parseResults>\n";
+    static constexpr std::string_view kFileTail = "</parseResults>\n";
+
 private:
+    // Big enough that a write costs little beside its bytes, small enough to stay in cache
+    // between being made and being written.
+    static constexpr size_t kFlushAt = size_t{1} << 18;
+
     struct CFrame {
         const CIncludeNode* node;
         size_t depth;
         size_t next;  // index of the next child to write
     };
 
-    bool Open(const CIncludeNode* node, size_t depth) {
-        bool repeat = !m_written.Insert(node);
-        std::string_view inner = Indent(depth + 1);
-        m_line.clear();
-        m_line += Indent(depth);
-        m_line += "<File\n";
-        m_line += inner;
-        m_line += "Name=";
-        AppendQuotedName(m_line, node->path);
-        m_line += '\n';
-        AppendAttribute(m_line, inner, "Found", node->notFound ? 0 : 1);
-        m_line += '\n';
-        AppendAttribute(m_line, inner, "Multiple", repeat ? 1 : 0);
-        m_line += '\n';
-        AppendAttribute(m_line, inner, "Lines", node->lines);
-        m_line += '\n';
-        AppendAttribute(m_line, inner, "IncludedFiles", static_cast<long>(node->children.size()));
-        m_line += ">\n";
-        if (!m_output.Write(m_line)) {
-            return false;
+    const CDepthText& Depth(size_t depth) {
+        depth = std::min(depth, kDeepestDistinctDepth);
+        if (depth >= m_depths.size()) {
+            m_depths.resize(depth + 1);
         }
+        if (!m_depths[depth]) {
+            m_depths[depth] = std::make_unique<CDepthText>(depth);
+        }
+        return *m_depths[depth];
+    }
+
+    void Open(const CIncludeNode* node, size_t depth) {
+        const bool repeat = !m_written.Insert(node);
+        const CDepthText& text = Depth(depth);
+        const std::string& path = node->path;
+        char* at = m_text.Reserve(text.longest + path.size());
+        at = Put(at, text.open);
+        at = PutQuotedName(at, path);
+        at = Put(at, text.flags[node->notFound ? 0 : 1][repeat ? 1 : 0]);
+        at = PutNumber(at, node->lines);
+        at = Put(at, text.count);
+        at = PutNumber(at, node->children.size());
+        at = Put(at, "\">\n");
         if (repeat) {
-            return Close(depth);
+            at = Put(at, text.close);
+        } else {
+            m_stack.push_back(CFrame{node, depth, 0});
         }
-        m_stack.push_back(CFrame{node, depth, 0});
-        return true;
+        m_text.Commit(at);
     }
 
-    bool Close(size_t depth) {
-        m_line.clear();
-        m_line += Indent(depth);
-        m_line += "</File>\n";
-        return m_output.Write(m_line);
-    }
-
-    CResultsOutput& m_output;
+    CResultsOutput* m_output;
+    CTextBuffer m_text;
     CWrittenSet m_written;
     std::vector<CFrame> m_stack;
-    std::string m_line;
+    std::vector<std::unique_ptr<CDepthText>> m_depths;  // by depth, made when first reached
 };
 
 class CStringOutput : public CResultsOutput {
@@ -256,11 +342,29 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Collects the text in blocks so that a large result is not written line by line.
+// Asks the kernel to start writing length bytes at offset to disk without waiting for them,
+// so that the disk works while the rest of the text is made and the final sync has little
+// left to wait for. A hint only: the sync after the last write still decides.
+void StartWriteback(int fd, off_t offset, off_t length) {
+#ifdef __linux__
+    (void)sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
+}
+
+// Collects small texts in blocks so that a large result is not written line by line; a
+// text a block long already goes out as it is. For a file about to be synced, what has been
+// written is sent on to the disk every few megabytes.
 class CDescriptorOutput : public CResultsOutput {
 public:
-    explicit CDescriptorOutput(int fd) : m_fd(fd) {}
+    CDescriptorOutput(int fd, bool toBeSynced) : m_fd(fd), m_toBeSynced(toBeSynced) {}
     bool Write(std::string_view text) override {
+        if (m_pending.empty() && text.size() >= kBlock) {
+            return Send(text);
+        }
         m_pending += text;
         if (m_pending.size() < kBlock) {
             return true;
@@ -268,14 +372,31 @@ public:
         return Flush();
     }
     [[nodiscard]] bool Flush() {
-        bool ok = WriteAll(m_fd, m_pending.data(), m_pending.size());
+        bool ok = Send(m_pending);
         m_pending.clear();
         return ok;
     }
 
 private:
     static constexpr size_t kBlock = 1 << 16;
+    static constexpr off_t kWritebackStep = off_t{8} << 20;
+
+    bool Send(std::string_view text) {
+        if (!WriteAll(m_fd, text.data(), text.size())) {
+            return false;
+        }
+        m_written += static_cast<off_t>(text.size());
+        if (m_toBeSynced && m_written - m_sentOn >= kWritebackStep) {
+            StartWriteback(m_fd, m_sentOn, m_written - m_sentOn);
+            m_sentOn = m_written;
+        }
+        return true;
+    }
+
     int m_fd;
+    bool m_toBeSynced;
+    off_t m_written = 0;  // bytes written so far
+    off_t m_sentOn = 0;   // bytes before this have been sent on to the disk
     std::string m_pending;
 };
 
@@ -290,7 +411,7 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
     const size_t perBlock = std::max<size_t>(8, roots.size() / (threads * 32));
     const size_t blocks = (roots.size() + perBlock - 1) / perBlock;
     const size_t window = threads * 2;
-    std::vector<std::string> texts(blocks);
+    std::vector<CTextBuffer> texts(blocks);
     std::vector<char> ready(blocks, 0);
     std::mutex mutex;
     std::condition_variable haveRoom;
@@ -299,6 +420,7 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
     size_t written = 0;
     bool stop = false;
     auto render = [&] {
+        std::unique_ptr<CResultsWriter> writer;
         for (;;) {
             size_t index = 0;
             {
@@ -310,17 +432,20 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
                 }
                 index = claimed++;
             }
-            std::string text;
+            CTextBuffer text;
             bool made = true;
             try {
-                CStringOutput into(text);
-                CResultsWriter writer(into);
+                if (!writer) {
+                    writer = std::make_unique<CResultsWriter>(nullptr);
+                }
                 const size_t end = std::min(roots.size(), (index + 1) * perBlock);
                 for (size_t root = index * perBlock; root < end; ++root) {
-                    (void)writer.WriteRoot(roots[root]);
+                    (void)writer->WriteRoot(roots[root]);
                 }
+                text = writer->TakeText();
             } catch (const std::bad_alloc&) {
                 made = false;
+                writer.reset();  // its record may be half made
             }
             bool awaited = false;
             {
@@ -338,9 +463,9 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
     for (size_t i = 0; i < threads; ++i) {
         pool.emplace_back(render);
     }
-    bool ok = output.Write("<?xml version=\"1.0\"?>\n<parseResults>\n");
+    bool ok = output.Write(CResultsWriter::kFileHead);
     for (size_t index = 0; ok && index < blocks; ++index) {
-        std::string text;
+        CTextBuffer text;
         {
             std::unique_lock<std::mutex> lock(mutex);
             haveText.wait(lock, [&] { return ready[index] != 0; });
@@ -349,7 +474,7 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
             written = index + 1;
         }
         haveRoom.notify_one();
-        ok = ok && output.Write(text);
+        ok = ok && output.Write(text.View());
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -359,7 +484,7 @@ bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& r
     for (std::thread& thread : pool) {
         thread.join();
     }
-    return ok && output.Write("</parseResults>\n");
+    return ok && output.Write(CResultsWriter::kFileTail);
 }
 
 }  // namespace
@@ -368,7 +493,7 @@ bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& root
     if (threads > 1 && roots.size() > 1) {
         return WriteInParallel(output, roots, static_cast<size_t>(threads));
     }
-    return CResultsWriter(output).WriteFile(roots);
+    return CResultsWriter(&output).WriteFile(roots);
 }
 
 std::string FormatResults(const std::vector<CIncludeNode*>& roots) {
@@ -378,10 +503,12 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots) {
     return text;
 }
 
-bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots, int threads) {
-    // Running out of memory for the writer's record is a failed write, not a crash.
+namespace {
+
+// Running out of memory for the writer's record is a failed write, not a crash.
+bool WriteResultsTo(int fd, bool toBeSynced, const std::vector<CIncludeNode*>& roots, int threads) {
     try {
-        CDescriptorOutput output(fd);
+        CDescriptorOutput output(fd, toBeSynced);
         if (!WriteResults(output, roots, threads)) {
             return false;
         }
@@ -389,6 +516,12 @@ bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots, i
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+}  // namespace
+
+bool WriteResultsToDescriptor(int fd, const std::vector<CIncludeNode*>& roots, int threads) {
+    return WriteResultsTo(fd, false, roots, threads);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -458,7 +591,7 @@ bool RewriteInPlace(const std::string& target, const std::vector<CIncludeNode*>&
     if (fd < 0) {
         return false;
     }
-    bool ok = WriteResultsToDescriptor(fd, roots, threads);
+    bool ok = WriteResultsTo(fd, true, roots, threads);
     ok = fsync(fd) == 0 && ok;
     return close(fd) == 0 && ok;
 }
@@ -547,7 +680,7 @@ bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& 
         return MayRewriteInPlace(target, errno) && RewriteInPlace(target, roots, threads);
     }
     CopyMode(target, fd);
-    bool ok = WriteResultsToDescriptor(fd, roots, threads);
+    bool ok = WriteResultsTo(fd, true, roots, threads);
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;

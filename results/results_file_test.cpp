@@ -434,7 +434,8 @@ private:
 };
 
 // The text of many roots made on several threads is the text of one thread, byte for byte,
-// and a failed write still stops the writing at once.
+// and a failed write still stops the writing at once. With long names, a thread's text for
+// one block of roots outgrows what the writer hands out at a time.
 TEST(ResultsFileTest, WritingOnSeveralThreadsGivesTheSameBytes) {
     class CCollected : public CResultsOutput {
     public:
@@ -444,41 +445,50 @@ TEST(ResultsFileTest, WritingOnSeveralThreadsGivesTheSameBytes) {
         }
         std::string text;
     };
-    CGraph graph;
-    std::vector<CIncludeNode*> headers;
-    for (int i = 0; i < 40; ++i) {
-        headers.push_back(graph.Add(Concat("h", i, ".h"), i, i % 7 == 0));
-    }
-    for (int i = 1; i < 40; ++i) {
-        headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i * 5 % i)]);
-        headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i - 1)]);
-    }
-    for (int i = 0; i < 300; ++i) {
-        CIncludeNode* root = graph.Add(Concat("r", i, ".c"), i);
-        root->AddChild(headers[static_cast<size_t>(i % 40)]);
-        root->AddChild(root);
-        root->AddChild(headers[static_cast<size_t>((i * 7) % 40)]);
-        graph.roots.push_back(root);
-    }
-    const std::string expected = FormatResults(graph.roots);
-    for (int threads : {2, 3, 16}) {
-        SCOPED_TRACE(threads);
-        CCollected output;
-        EXPECT_TRUE(WriteResults(output, graph.roots, threads));
-        EXPECT_EQ(output.text, expected);
-        for (int allowed : {0, 1, 5}) {
-            CFailingOutput failing(allowed);
-            EXPECT_FALSE(WriteResults(failing, graph.roots, threads));
-            EXPECT_EQ(failing.calls, allowed + 1);
+    for (size_t longName : {size_t{0}, size_t{30000}}) {
+        SCOPED_TRACE(longName);
+        CGraph graph;
+        std::vector<CIncludeNode*> headers;
+        for (int i = 0; i < 40; ++i) {
+            std::string name = Concat("h", i, ".h");
+            if (i % 7 == 3) {
+                name.insert(0, longName, 'd');
+            }
+            headers.push_back(graph.Add(name, i, i % 7 == 0));
+        }
+        for (int i = 1; i < 40; ++i) {
+            headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i * 5 % i)]);
+            headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i - 1)]);
+        }
+        for (int i = 0; i < 300; ++i) {
+            CIncludeNode* root = graph.Add(Concat("r", i, ".c"), i);
+            root->AddChild(headers[static_cast<size_t>(i % 40)]);
+            root->AddChild(root);
+            root->AddChild(headers[static_cast<size_t>((i * 7) % 40)]);
+            graph.roots.push_back(root);
+        }
+        const std::string expected = FormatResults(graph.roots);
+        for (int threads : {2, 3, 16}) {
+            SCOPED_TRACE(threads);
+            CCollected output;
+            EXPECT_TRUE(WriteResults(output, graph.roots, threads));
+            EXPECT_EQ(output.text, expected);
+            for (int allowed : {0, 1, 5}) {
+                CFailingOutput failing(allowed);
+                EXPECT_FALSE(WriteResults(failing, graph.roots, threads));
+                EXPECT_EQ(failing.calls, allowed + 1);
+            }
         }
     }
 }
 
+// The text goes out in pieces as it is made, so a result larger than any piece needs many
+// writes, and the first that fails ends the writing.
 TEST(ResultsFileTest, WriterStopsAtTheFirstFailedWrite) {
     CGraph graph;
     CIncludeNode* root = graph.Add("r.c");
-    for (int i = 0; i < 10; ++i) {
-        std::string name = "h";
+    for (int i = 0; i < 64; ++i) {
+        std::string name(50000, 'h');
         name += std::to_string(i);
         root->AddChild(graph.Add(name));
     }
