@@ -707,8 +707,18 @@ bool IsFoundValue(const char* value) {
     return value[0] == '\0' || strchr("1TtYy", value[0]) != nullptr;
 }
 
-bool IsFileElement(const CXmlElement& element) {
-    return element.GetKind() == XML_ELEMENT && strcmp(element.GetName(), "File") == 0;
+bool IsFileElement(const char* name) {
+    return strcmp(name, "File") == 0;
+}
+
+// The first attribute with this name, as written; "" when it is missing or has no value.
+const char* AttributeValue(const XmlAttribute* attributes, size_t count, const char* name) {
+    for (size_t i = 0; i < count; ++i) {
+        if (strcmp(attributes[i].name, name) == 0) {
+            return attributes[i].value ? attributes[i].value : "";
+        }
+    }
+    return "";
 }
 
 // Whether the file's last markup ends its root element: the end tag "</parseResults>" (blanks
@@ -728,62 +738,79 @@ bool EndsTheRootElement(std::string_view markup) {
            markup.substr(markup.size() - 2) == "/>";
 }
 
-const char* NameOf(const CXmlElement& element) {
-    return element.GetAttributeValue("Name", "");
-}
-
-class CResultsLoader {
+// Builds the nodes straight from the reader's events. The file's first node must be the
+// "parseResults" element; the File elements directly inside it are the top-level files, and
+// the File elements directly inside a File element its includes. Any other element is passed
+// over with everything inside it, and reading stops once the "parseResults" element ends.
+class CResultsLoader final : public CXmlEvents {
 public:
-    explicit CResultsLoader(std::list<CIncludeNode*>& allNodes) : m_allNodes(allNodes) {
+    CResultsLoader(std::list<CIncludeNode*>& allNodes, std::vector<CIncludeNode*>& roots)
+        : m_allNodes(allNodes), m_roots(roots) {
         for (CIncludeNode* node : allNodes) {
             m_firstByPath.emplace(node->path, node);
         }
     }
 
-    // A new top-level node with everything below it; it joins allNodes only afterwards, so
-    // it is never shared with its own descendants.
-    CIncludeNode* ReadTopLevel(const CXmlElement& element) {
-        auto root = std::make_unique<CIncludeNode>(NameOf(element));
-        ReadTree(root.get(), element);
-        return Own(std::move(root));
+    // Whether the file began with the "parseResults" element.
+    bool IsResultsFile() const { return m_inResults; }
+
+    // Adds the top-level file that the text ended inside, with what it holds.
+    void Finish() {
+        if (m_root) {
+            m_stack.clear();
+            m_roots.push_back(Own(std::move(m_root)));
+        }
     }
 
-private:
-    struct CFrame {
-        CIncludeNode* node;
-        CXmlElement element;
-        size_t next;
-    };
+    bool StartElement(const char* name, const XmlAttribute* attributes, size_t count) override {
+        if (!m_inResults) {
+            m_inResults = strcmp(name, "parseResults") == 0;
+            return m_inResults;
+        }
+        if (m_skipDepth > 0 || !IsFileElement(name)) {
+            ++m_skipDepth;
+            return true;
+        }
+        const char* path = AttributeValue(attributes, count, "Name");
+        CIncludeNode* node = nullptr;
+        if (m_stack.empty()) {
+            m_root = std::make_unique<CIncludeNode>(path);
+            node = m_root.get();
+        } else {
+            node = LinkChild(m_stack.back(), path);
+        }
+        node->notFound = !IsFoundValue(AttributeValue(attributes, count, "Found"));
+        m_stack.push_back(node);
+        return true;
+    }
 
+    bool EndElement() override {
+        if (m_skipDepth > 0) {
+            --m_skipDepth;
+            return true;
+        }
+        if (m_stack.empty()) {
+            return false;  // the end of "parseResults"
+        }
+        m_stack.pop_back();
+        if (m_stack.empty()) {
+            Finish();
+        }
+        return true;
+    }
+
+    // Text and declarations count only as a first node that is not "parseResults".
+    bool Text(const char*) override { return m_inResults; }
+    bool Declaration(XmlNodeType, const char*, const char*) override { return m_inResults; }
+
+private:
+    // A new top-level node joins allNodes only once everything below it is read, so it is
+    // never shared with its own descendants.
     CIncludeNode* Own(std::unique_ptr<CIncludeNode> node) {
         m_allNodes.push_back(node.get());
         CIncludeNode* raw = node.release();  // the list owns it from here
         m_firstByPath.emplace(raw->path, raw);
         return raw;
-    }
-
-    // Fills node from element and links the nodes of its nested elements, depth first.
-    void ReadTree(CIncludeNode* node, const CXmlElement& element) {
-        std::vector<CFrame> stack;
-        Enter(node, element, stack);
-        while (!stack.empty()) {
-            CFrame& frame = stack.back();
-            if (frame.next >= frame.element.GetChildCount()) {
-                stack.pop_back();
-                continue;
-            }
-            CXmlElement child = frame.element.GetChild(frame.next++);
-            if (!IsFileElement(child)) {
-                continue;
-            }
-            CIncludeNode* target = LinkChild(frame.node, NameOf(child));
-            Enter(target, child, stack);
-        }
-    }
-
-    static void Enter(CIncludeNode* node, const CXmlElement& element, std::vector<CFrame>& stack) {
-        node->notFound = !IsFoundValue(element.GetAttributeValue("Found", ""));
-        stack.push_back(CFrame{node, element, 0});
     }
 
     // The node that a nested element with this path stands for: one already among node's
@@ -841,10 +868,32 @@ private:
     }
 
     std::list<CIncludeNode*>& m_allNodes;
+    std::vector<CIncludeNode*>& m_roots;
+    bool m_inResults = false;
+    std::unique_ptr<CIncludeNode> m_root;  // the top-level file being read
+    std::vector<CIncludeNode*> m_stack;    // its open File elements' nodes, innermost last
+    size_t m_skipDepth = 0;                // open elements inside one being passed over
     // Keys view the nodes' own paths, which never change while the nodes live.
     std::unordered_map<std::string_view, CIncludeNode*> m_firstByPath;
     std::unordered_map<CIncludeNode*, CPathIndex> m_childIndex;
 };
+
+// Takes back what a load added: the roots and nodes after the old counts, and the children
+// linked to the old nodes.
+void TakeBack(std::vector<CIncludeNode*>& roots, size_t rootCount,
+              std::list<CIncludeNode*>& allNodes, size_t nodeCount,
+              const std::vector<size_t>& childCounts) {
+    roots.resize(rootCount);
+    auto node = allNodes.begin();
+    for (size_t i = 0; i < childCounts.size(); ++i, ++node) {
+        (*node)->children.resize(childCounts[i]);
+    }
+    auto firstNew = std::next(allNodes.begin(), static_cast<long>(nodeCount));
+    for (auto it = firstNew; it != allNodes.end(); ++it) {
+        delete *it;
+    }
+    allNodes.erase(firstNew, allNodes.end());
+}
 
 }  // namespace
 
@@ -852,14 +901,6 @@ bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
                      std::list<CIncludeNode*>& allNodes, bool* incomplete) {
     if (incomplete != nullptr) {
         *incomplete = false;
-    }
-    CXmlParser parser;
-    if (!parser.ParseFile(path)) {
-        return false;
-    }
-    CXmlElement top = parser.GetDocument().GetChild(0);
-    if (top.GetKind() != XML_ELEMENT || strcmp(top.GetName(), "parseResults") != 0) {
-        return false;
     }
     const size_t rootCount = roots.size();
     const size_t nodeCount = allNodes.size();
@@ -871,28 +912,23 @@ bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
         for (const CIncludeNode* node : allNodes) {
             childCounts.push_back(node->children.size());
         }
-        CResultsLoader loader(allNodes);
-        for (size_t i = 0; i < top.GetChildCount(); ++i) {
-            CXmlElement element = top.GetChild(i);
-            if (IsFileElement(element)) {
-                roots.push_back(loader.ReadTopLevel(element));
-            }
+        CXmlParser parser;
+        CResultsLoader loader(allNodes, roots);
+        if (!parser.ReadFile(path, loader)) {
+            // Unreadable (nothing was added) or out of memory part way.
+            TakeBack(roots, rootCount, allNodes, nodeCount, childCounts);
+            return false;
         }
+        if (!loader.IsResultsFile()) {
+            return false;
+        }
+        loader.Finish();
         if (incomplete != nullptr) {
             *incomplete = !EndsTheRootElement(parser.GetLastMarkup());
         }
         return true;
     } catch (const std::bad_alloc&) {
-        roots.resize(rootCount);
-        auto node = allNodes.begin();
-        for (size_t i = 0; i < childCounts.size(); ++i, ++node) {
-            (*node)->children.resize(childCounts[i]);
-        }
-        auto firstNew = std::next(allNodes.begin(), static_cast<long>(nodeCount));
-        for (auto it = firstNew; it != allNodes.end(); ++it) {
-            delete *it;
-        }
-        allNodes.erase(firstNew, allNodes.end());
+        TakeBack(roots, rootCount, allNodes, nodeCount, childCounts);
         return false;
     }
 }

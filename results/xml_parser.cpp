@@ -1,6 +1,7 @@
 #include "results/xml_parser.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,19 +79,33 @@ bool ReadTextFile(const std::string& path, std::string& buffer, size_t& count, s
     if (blockSize < 2) {
         blockSize = 2;
     }
-    std::vector<char> block(blockSize, '\0');
-    for (;;) {
-        ssize_t got = read(fd, block.data(), blockSize - 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
+    const size_t step = blockSize - 1;
+    struct stat info {};
+    try {
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            // Room for the last block's read as well, so the buffer never moves.
+            buffer.reserve(static_cast<size_t>(info.st_size) + step);
         }
-        if (got <= 0) {
-            break;
+        for (;;) {
+            const size_t kept = buffer.size();
+            buffer.resize(kept + step);
+            ssize_t got = read(fd, buffer.data() + kept, step);
+            if (got < 0 && errno == EINTR) {
+                buffer.resize(kept);
+                continue;
+            }
+            if (got <= 0) {
+                buffer.resize(kept);
+                break;
+            }
+            // Each block counts as a C string: a NUL byte ends it early.
+            const char* nul = static_cast<const char*>(memchr(buffer.data() + kept, '\0', got));
+            buffer.resize(nul ? static_cast<size_t>(nul - buffer.data()) : kept + got);
+            count += static_cast<size_t>(got);
         }
-        // The block is appended as a C string: a NUL byte ends it early.
-        buffer.append(block.data(), strlen(block.data()));
-        count += static_cast<size_t>(got);
-        std::fill(block.begin(), block.end(), '\0');
+    } catch (...) {
+        close(fd);
+        throw;
     }
     close(fd);
     return count != 0;
@@ -140,16 +155,19 @@ char* EndOf(char* p) {
 }
 
 // One pass over the buffer. Each step function takes the read position and returns the
-// state to go on in; the position is kept in m_p.
+// state to go on in; the position is kept in m_p. A start tag is reported once its attribute
+// list is over, so its attributes are gathered here first.
 class CXmlTextParser {
 public:
-    CXmlTextParser(char* text, XmlNode* root, int growStep)
-        : m_p(text), m_root(root), m_current(root), m_growStep(growStep) {}
+    CXmlTextParser(char* text, CXmlEvents& events) : m_p(text), m_events(events) {}
 
     void Run() {
         State state = State::kMain;
-        while (state != State::kDone) {
+        while (state != State::kDone && !m_stopped) {
             state = Step(state);
+            if (state != State::kAttributes) {
+                ReportStart();
+            }
         }
     }
 
@@ -170,18 +188,49 @@ private:
         return State::kDone;
     }
 
-    XmlNode* AddNode(XmlNodeType kind) {
-        std::unique_ptr<XmlNode> node = NewXmlNode(kind);
-        XmlNode* raw = node.get();
-        raw->parent = m_current;
-        AppendGrowing(m_current->children, std::move(node), m_growStep);
-        return raw;
+    void Report(bool goOn) {
+        if (!goOn) {
+            m_stopped = true;
+        }
     }
 
-    // The root stays current after a surplus end tag, whatever its parent link says.
+    void BeginElement(char* name) {
+        m_elementName = name;
+        m_attributes.clear();
+        m_startPending = true;
+    }
+
+    void ReportStart() {
+        if (!m_startPending) {
+            return;
+        }
+        m_startPending = false;
+        if (m_stopped) {
+            return;
+        }
+        ++m_depth;
+        Report(m_events.StartElement(m_elementName, m_attributes.data(), m_attributes.size()));
+    }
+
+    // A surplus end tag, with no element open, closes nothing.
     void CloseCurrent() {
-        if (m_current != m_root) {
-            m_current = m_current->parent;
+        ReportStart();
+        if (m_depth == 0 || m_stopped) {
+            return;
+        }
+        --m_depth;
+        Report(m_events.EndElement());
+    }
+
+    void ReportText(const char* value) {
+        if (!m_stopped) {
+            Report(m_events.Text(value));
+        }
+    }
+
+    void ReportDeclaration(XmlNodeType kind, const char* name, const char* value) {
+        if (!m_stopped) {
+            Report(m_events.Declaration(kind, name, value));
         }
     }
 
@@ -286,26 +335,34 @@ private:
         m_p = SkipPastGreater(p);
     }
 
-    // m_p is at the first name character after "<!" (not 'D').
+    // The name and value a declaration has read so far.
+    struct CDeclaration {
+        XmlNodeType kind;
+        const char* name = nullptr;
+        const char* value = nullptr;
+    };
+
+    // m_p is at the first name character after "<!" (not 'D'). The declaration is reported
+    // with whatever it holds when the text ends inside it.
     State Declaration() {
         char* keyword = m_p;
         char* p = SkipName(m_p);
         char term = *p;
         *p = '\0';
-        XmlNode* node = AddNode(DeclarationKind(keyword));
-        m_current = node;
+        CDeclaration declaration{DeclarationKind(keyword)};
         if (term == '\0') {
+            ReportDeclaration(declaration.kind, nullptr, nullptr);
             return State::kDone;
         }
         ++p;
         if (IsXmlSpace(term)) {
-            p = ReadDeclarationBody(node, SkipSpace(p));
-            if (!p) {
-                return State::kDone;
-            }
+            p = ReadDeclarationBody(declaration, SkipSpace(p));
+        }
+        ReportDeclaration(declaration.kind, declaration.name, declaration.value);
+        if (!p) {
+            return State::kDone;
         }
         m_p = p;
-        CloseCurrent();
         return State::kMain;
     }
 
@@ -324,7 +381,7 @@ private:
 
     // Name and value of a declaration; p is at the name. Returns the position to go on
     // from, or null when the buffer ended.
-    static char* ReadDeclarationBody(XmlNode* node, char* p) {
+    static char* ReadDeclarationBody(CDeclaration& declaration, char* p) {
         char* nameStart = p;
         if (*p == '%' && IsXmlSpace(p[1])) {
             // "% name": fold the blank so the name reads "%name".
@@ -335,7 +392,7 @@ private:
             ++p;
         }
         p = SkipName(p);
-        node->name = nameStart;
+        declaration.name = nameStart;
         char term = *p;
         if (term == '\0') {
             return nullptr;
@@ -345,8 +402,8 @@ private:
             return p;
         }
         p = SkipSpace(p);
-        node->value = p;
-        char* end = node->kind == XML_DECLARATION ? FindDeclarationEnd(p) : strchr(p, '>');
+        declaration.value = p;
+        char* end = declaration.kind == XML_DECLARATION ? FindDeclarationEnd(p) : strchr(p, '>');
         if (!end || *end == '\0') {
             return nullptr;
         }
@@ -373,9 +430,7 @@ private:
 
     // m_p is at the first name character after '<'.
     State StartTag() {
-        XmlNode* element = AddNode(XML_ELEMENT);
-        m_current = element;
-        element->name = m_p;
+        BeginElement(m_p);
         char* p = SkipName(m_p);
         char term = *p;
         if (term == '\0') {
@@ -390,7 +445,6 @@ private:
         }
         if (IsXmlSpace(term)) {
             m_p = SkipSpace(m_p);
-            m_element = element;
             return State::kAttributes;
         }
         return State::kContent;
@@ -411,7 +465,7 @@ private:
         return State::kMain;
     }
 
-    // One attribute of m_element, read from m_p.
+    // One attribute of the element begun last, read from m_p.
     State Attribute() {
         if (!IsNameChar(*m_p)) {
             if (*m_p == '\0') {
@@ -424,7 +478,7 @@ private:
         char* p = SkipName(m_p);
         char term = *p;
         if (term == '\0') {
-            AppendGrowing(m_element->attributes, attribute, m_growStep);
+            m_attributes.push_back(attribute);
             return State::kDone;
         }
         *p++ = '\0';
@@ -437,20 +491,20 @@ private:
             }
         } else if (!hasEquals) {
             // The name ended at a byte that now reads NUL: go on by what it was ("<a x>").
-            AppendGrowing(m_element->attributes, attribute, m_growStep);
+            m_attributes.push_back(attribute);
             return EndOfAttributes(term, p, p);
         }
         if (hasEquals) {
             p = SkipSpace(p);
         }
         if (!hasEquals || !IsQuote(*p)) {
-            AppendGrowing(m_element->attributes, attribute, m_growStep);
+            m_attributes.push_back(attribute);
             m_p = p;
             return State::kAttributes;
         }
         char* close = strchr(p + 1, *p);
         attribute.value = p + 1;
-        AppendGrowing(m_element->attributes, attribute, m_growStep);
+        m_attributes.push_back(attribute);
         if (!close) {
             return State::kDone;
         }
@@ -500,13 +554,14 @@ private:
             }
             return Markup();
         }
-        XmlNode* text = AddNode(XML_TEXT);
-        text->value = start;  // leading whitespace belongs to the text
+        // Leading whitespace belongs to the text.
         char* lt = strchr(p, '<');
         if (!lt) {
+            ReportText(start);
             return State::kDone;
         }
         *lt = '\0';
+        ReportText(start);
         m_p = lt + 1;
         if (*m_p == '/') {
             m_p = SkipPastGreater(m_p);
@@ -517,45 +572,119 @@ private:
     }
 
     char* m_p;
-    XmlNode* m_root;
+    CXmlEvents& m_events;
+    bool m_stopped = false;
+    size_t m_depth = 0;  // elements reported open and not yet closed
+    // The start tag being read, reported when its attribute list ends.
+    bool m_startPending = false;
+    const char* m_elementName = nullptr;
+    std::vector<XmlAttribute> m_attributes;
+};
+
+// Builds the tree from one pass's events, below root.
+class CXmlTreeBuilder final : public CXmlEvents {
+public:
+    CXmlTreeBuilder(XmlNode* root, int growStep) : m_current(root), m_growStep(growStep) {}
+
+    bool StartElement(const char* name, const XmlAttribute* attributes, size_t count) override {
+        XmlNode* element = Add(XML_ELEMENT);
+        element->name = name;
+        element->attributes.assign(attributes, attributes + count);
+        m_current = element;
+        return true;
+    }
+    // The pass never ends more elements than it started, so root is never left.
+    bool EndElement() override {
+        m_current = m_current->parent;
+        return true;
+    }
+    bool Text(const char* value) override {
+        Add(XML_TEXT)->value = value;
+        return true;
+    }
+    bool Declaration(XmlNodeType kind, const char* name, const char* value) override {
+        XmlNode* node = Add(kind);
+        node->name = name;
+        node->value = value;
+        return true;
+    }
+
+private:
+    XmlNode* Add(XmlNodeType kind) {
+        std::unique_ptr<XmlNode> node = NewXmlNode(kind);
+        XmlNode* raw = node.get();
+        raw->parent = m_current;
+        AppendGrowing(m_current->children, std::move(node), m_growStep);
+        return raw;
+    }
+
     XmlNode* m_current;
-    XmlNode* m_element = nullptr;  // the element whose attributes are being read
     int m_growStep;
 };
 
 }  // namespace
 
+void ReadXmlText(char* text, CXmlEvents& events) {
+    if (!text) {
+        return;
+    }
+    CXmlTextParser(text, events).Run();
+}
+
 void ParseXmlText(char* text, XmlNode* root, int growStep) {
     if (!text || !root) {
         return;
     }
-    CXmlTextParser(text, root, growStep).Run();
+    CXmlTreeBuilder builder(root, growStep);
+    ReadXmlText(text, builder);
 }
 
 // ---------------------------------------------------------------------------------------
 // CXmlParser
 
+bool CXmlParser::ReadBuffer(const std::string& path) {
+    size_t count = 0;
+    if (!ReadTextFile(path, m_buffer, count, 4096) || count == 0) {
+        return false;
+    }
+    // Taken before parsing, which cuts the buffer with NUL bytes.
+    size_t end = m_buffer.size();
+    while (end > 0 && IsXmlSpace(m_buffer[end - 1])) {
+        --end;
+    }
+    size_t lastOpen = m_buffer.rfind('<', end == 0 ? 0 : end - 1);
+    if (lastOpen != std::string::npos && end > 0) {
+        m_lastMarkup.assign(m_buffer, lastOpen, end - lastOpen);
+    }
+    return true;
+}
+
 bool CXmlParser::ParseFile(const std::string& path) {
     Clear();
     // A file or tree too big for memory reads as a file that could not be read.
     try {
-        size_t count = 0;
-        if (!ReadTextFile(path, m_buffer, count, 4096) || count == 0) {
+        if (!ReadBuffer(path)) {
             Clear();
             return false;
-        }
-        // Taken before parsing, which cuts the buffer with NUL bytes.
-        size_t end = m_buffer.size();
-        while (end > 0 && IsXmlSpace(m_buffer[end - 1])) {
-            --end;
-        }
-        size_t lastOpen = m_buffer.rfind('<', end == 0 ? 0 : end - 1);
-        if (lastOpen != std::string::npos && end > 0) {
-            m_lastMarkup.assign(m_buffer, lastOpen, end - lastOpen);
         }
         m_document = NewXmlNode(XML_DOCUMENT);
         m_document->parent = m_document.get();
         ParseXmlText(m_buffer.data(), m_document.get(), m_growStep);
+        return true;
+    } catch (const std::bad_alloc&) {
+        Clear();
+        return false;
+    }
+}
+
+bool CXmlParser::ReadFile(const std::string& path, CXmlEvents& events) {
+    Clear();
+    try {
+        if (!ReadBuffer(path)) {
+            Clear();
+            return false;
+        }
+        ReadXmlText(m_buffer.data(), events);
         return true;
     } catch (const std::bad_alloc&) {
         Clear();

@@ -8,6 +8,10 @@
 // document type declarations are skipped and never become nodes. Parsing and freeing are
 // iterative, so nesting depth is limited only by memory.
 //
+// The same pass either builds a tree of XmlNode objects or reports the markup as events
+// (CXmlEvents) to a caller that builds its own structure without holding a tree. The tree is
+// made from those very events, so both readings agree by construction.
+//
 // Not here: writing XML (results files are written with formatted output), namespaces,
 // entity expansion.
 #pragma once
@@ -112,6 +116,25 @@ private:
     const XmlNode* m_current = nullptr;  // last returned, until its children are entered
 };
 
+// What one pass reports, in document order. Names and values point into the text being
+// parsed and stay valid as long as it does. Each call returns false to stop the pass; no
+// further call comes then.
+class CXmlEvents {
+public:
+    virtual ~CXmlEvents() = default;
+    // A start tag, once its attributes are read (the text may end within them). Every start
+    // is followed by its EndElement, unless the text ends first.
+    virtual bool StartElement(const char* name, const XmlAttribute* attributes, size_t count) = 0;
+    // The end of the innermost open element: an end tag, "/>", or a '/' after a value.
+    // End tags with no open element are not reported.
+    virtual bool EndElement() = 0;
+    // Character data, leading whitespace included; whitespace alone is not reported.
+    virtual bool Text(const char* value) = 0;
+    // "<!KEYWORD name rest>" other than DOCTYPE, comments and sections: kind from the
+    // keyword, name and value as an XmlNode of that kind holds them (either may be null).
+    virtual bool Declaration(XmlNodeType kind, const char* name, const char* value) = 0;
+};
+
 // Owns the text buffer and the tree built from it.
 class CXmlParser {
 public:
@@ -124,6 +147,11 @@ public:
     // fit in memory; the tree is then empty. Malformed XML still gives true with whatever
     // tree was built.
     [[nodiscard]] bool ParseFile(const std::string& path);
+    // Reads the file as ParseFile does but reports its markup to events instead of building
+    // a tree; the buffer stays until Clear, so what events were given stays valid. False
+    // when the file cannot be opened, holds no bytes, or memory runs out while reading or in
+    // events (a std::bad_alloc from events ends the pass); events may have been called then.
+    [[nodiscard]] bool ReadFile(const std::string& path, CXmlEvents& events);
     // A handle on the document node; a null handle before a successful ParseFile.
     CXmlElement GetDocument() const;
     // The file's last markup as written, from its last '<' to the end with trailing
@@ -134,6 +162,9 @@ public:
     void Clear();
 
 private:
+    // Reads the file into m_buffer and takes its last markup; false as ReadFile says.
+    bool ReadBuffer(const std::string& path);
+
     std::unique_ptr<XmlNode> m_document;
     int m_growStep = 4;
     std::string m_buffer;
@@ -143,13 +174,18 @@ private:
 // Reads the file into buffer in blocks of blockSize - 1 bytes, appending each block as a
 // NUL-terminated string, so a NUL byte in the file cuts off the rest of its block. count
 // receives the number of bytes read. True when at least one byte was read; on an open
-// failure buffer is empty and count 0.
+// failure buffer is empty and count 0. The buffer is sized from the file's size up front,
+// so a regular file is held once, never also in a smaller copy being outgrown.
 bool ReadTextFile(const std::string& path, std::string& buffer, size_t& count, size_t blockSize);
 
 // Parses the NUL-terminated text in place (it is written to) and appends the top-level
 // nodes to root. Node arrays grow by growStep entries while small. Never fails: whatever
 // was built when the text ends stays in the tree.
 void ParseXmlText(char* text, XmlNode* root, int growStep);
+
+// Parses the NUL-terminated text in place, as ParseXmlText does, reporting to events. Stops
+// at the end of the text or when events asks to.
+void ReadXmlText(char* text, CXmlEvents& events);
 
 // A new empty node of the given kind (no name, no value, no children, no attributes).
 std::unique_ptr<XmlNode> NewXmlNode(XmlNodeType kind);
