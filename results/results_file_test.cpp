@@ -343,6 +343,92 @@ TEST(ResultsFileTest, LoaderFoundValuesMergesAndIgnoresOtherMarkup) {
     EXPECT_EQ(root->lines, 0);
 }
 
+// The loaded top-level files, one a line, each node as its path ("!" when not found) with
+// its children in parentheses; a node met again on its own chain is written as "^path".
+std::string DumpLoaded(const std::vector<CIncludeNode*>& roots) {
+    std::string out;
+    std::vector<const CIncludeNode*> chain;
+    std::function<void(const CIncludeNode*)> dump = [&](const CIncludeNode* node) {
+        if (std::find(chain.begin(), chain.end(), node) != chain.end()) {
+            out += "^" + node->path;
+            return;
+        }
+        out += node->path + (node->notFound ? "!" : "");
+        if (node->children.empty()) {
+            return;
+        }
+        chain.push_back(node);
+        out += '(';
+        for (size_t i = 0; i < node->children.size(); ++i) {
+            out += i ? "," : "";
+            dump(node->children[i]);
+        }
+        out += ')';
+        chain.pop_back();
+    };
+    for (const CIncludeNode* root : roots) {
+        dump(root);
+        out += '\n';
+    }
+    return out;
+}
+
+// Which elements make nodes, and how far the file is read.
+TEST(ResultsFileTest, LoaderTakesTheFileElementsOfTheResultsElementOnly) {
+    struct CCase {
+        const char* name;
+        std::string text;
+        const char* expected;
+        size_t nodes;
+        bool incomplete;
+    };
+    const CCase cases[] = {
+        {"what follows the results element is not read",
+         "<parseResults><File Name='a'/></parseResults><File Name='b'/>", "a\n", 1, true},
+        {"an empty results element holds nothing", "<parseResults/><File Name='a'/>", "", 0, true},
+        {"any end tag ends the innermost element", "<parseResults></x><File Name='a'/>", "", 0,
+         true},
+        {"File elements inside other elements are passed over",
+         "<parseResults><G><File Name='a'/></G><File Name='b'><G><File Name='x'><File "
+         "Name='z'/></File></G><File Name='y'/></File></parseResults>",
+         "b(y)\n", 2, false},
+        {"a file cut short keeps its open elements",
+         "<parseResults><File Name='a'><File "
+         "Name='b'><File Name='c' Found='0",
+         "a(b(c!))\n", 3, true},
+        {"a name cut short is what was read", "<parseResults><File Name='a'><File Name='/usr/in",
+         "a(/usr/in)\n", 2, true},
+        {"a top-level file is not shared below itself, later ones share its node",
+         "<parseResults><File Name='a'><File Name='a'><File Name='b'/></File></File>"
+         "<File Name='c'><File Name='a'/><File Name='c'/></File></parseResults>",
+         "a(a(b))\nc(a(b),c)\n", 5, false},
+        {"a link back to an ancestor",
+         "<parseResults><File Name='r'><File Name='x'><File "
+         "Name='x'/></File></File></parseResults>",
+         "r(x(^x))\n", 2, false},
+        {"entities and bytes above 127 stay as written",
+         "<parseResults><File Name='a&amp;b\xC3\xA9'/></parseResults>", "a&amp;b\xC3\xA9\n", 1,
+         false},
+        {"a NUL byte ends its block",
+         std::string("<parseResults><File Name='a\0b'/>", 32) + "</parseResults>", "a\n", 1, true},
+        {"the first attribute of a name counts, one without a value reads as empty",
+         "<parseResults><File Name='a' Name='b' Found='0' Found='1'/><File Name Found/>"
+         "</parseResults>",
+         "a!\n\n", 2, false},
+    };
+    CTempTree dir;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraph loaded;
+        bool incomplete = !c.incomplete;
+        ASSERT_TRUE(LoadResultsFile(dir.Write("r.xml", c.text), loaded.roots, loaded.allNodes,
+                                    &incomplete));
+        EXPECT_EQ(DumpLoaded(loaded.roots), c.expected);
+        EXPECT_EQ(loaded.allNodes.size(), c.nodes);
+        EXPECT_EQ(incomplete, c.incomplete);
+    }
+}
+
 TEST(ResultsFileTest, RejectsWhatIsNotAResultsFileAndAddsNothing) {
     struct CRejectCase {
         const char* name;
@@ -354,6 +440,8 @@ TEST(ResultsFileTest, RejectsWhatIsNotAResultsFileAndAddsNothing) {
         {"root name in other letter case", "<ParseResults></ParseResults>"},
         {"another element first", "<other/><parseResults><File Name='a'/></parseResults>"},
         {"a declaration node first", "<!ENTITY x 'y'><parseResults><File/></parseResults>"},
+        {"text first", "<!-- c -->text<parseResults><File Name='a'/></parseResults>"},
+        {"only a processing instruction", "<?xml version='1.0'?>"},
     };
     CTempTree dir;
     for (const CRejectCase& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/temp_tree_testutil.h"
@@ -106,6 +107,102 @@ TEST(XmlParserTest, ParsesTextAsDocumented) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ParseAndDump(c.xml), c.expected);
     }
+}
+
+// Writes each event as a line; stops the pass once `limit` events have come.
+class CEventLog : public CXmlEvents {
+public:
+    explicit CEventLog(size_t limit = SIZE_MAX) : m_limit(limit) {}
+
+    bool StartElement(const char* name, const XmlAttribute* attributes, size_t size) override {
+        std::string line = std::string("start ") + name;
+        for (size_t i = 0; i < size; ++i) {
+            line += std::string(" [") + attributes[i].name;
+            if (attributes[i].value) {
+                line += std::string("=") + attributes[i].value;
+            }
+            line += ']';
+        }
+        return Add(line);
+    }
+    bool EndElement() override { return Add("end"); }
+    bool Text(const char* value) override { return Add(std::string("text {") + value + "}"); }
+    bool Declaration(XmlNodeType kind, const char* name, const char* value) override {
+        return Add("declaration " + std::to_string(kind) + " " + (name ? name : "-") + " {" +
+                   (value ? value : "-") + "}");
+    }
+
+    std::string log;
+    size_t count = 0;
+
+private:
+    bool Add(const std::string& line) {
+        log += line + "\n";
+        return ++count < m_limit;
+    }
+    size_t m_limit;
+};
+
+std::string EventsOf(std::string text, size_t limit = SIZE_MAX) {
+    CEventLog events(limit);
+    ReadXmlText(text.data(), events);
+    return events.log;
+}
+
+TEST(XmlParserTest, ReportsEventsInDocumentOrder) {
+    struct CEventCase {
+        const char* name;
+        const char* xml;
+        const char* expected;
+    };
+    const CEventCase cases[] = {
+        {"a start tag comes with all its attributes, an empty tag with its end",
+         "<a x='1' y>t<b z=\"2\"/></a>", "start a [x=1] [y]\ntext {t}\nstart b [z=2]\nend\nend\n"},
+        {"surplus end tags are not reported", "</x><a></a></y><b/>",
+         "start a\nend\nstart b\nend\n"},
+        {"a '/' after a value ends the element", "<a x='1'/ y='2'>",
+         "start a [x=1]\nend\ntext {y='2'>}\n"},
+        {"elements open when the text ends get no end", "<a><b x='v", "start a\nstart b [x=v]\n"},
+        {"a name cut by the end of the text", "<a><b", "start a\nstart b\n"},
+        {"declarations, with or without a value", "<!ENTITY x 'y'><!ELEMENT><r/>",
+         "declaration 9 x {'y'}\ndeclaration 11 - {-}\nstart r\nend\n"},
+        {"a declaration cut short keeps what it read", "<!ENTITY x 'y", "declaration 9 x {'y}\n"},
+    };
+    for (const CEventCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EventsOf(c.xml), c.expected);
+    }
+}
+
+// A handler that stops gets nothing more, wherever it stops.
+TEST(XmlParserTest, StoppingEndsThePassAtOnce) {
+    const std::string text = "<r a='1'><!ENTITY e 'v'>x<s/><t b='2'/>y</t></r><u><v c='3'";
+    CEventLog whole;
+    std::string copy = text;
+    ReadXmlText(copy.data(), whole);
+    ASSERT_EQ(whole.count, 10u);
+    size_t lineEnd = 0;
+    for (size_t limit = 1; limit <= whole.count; ++limit) {
+        SCOPED_TRACE(limit);
+        lineEnd = whole.log.find('\n', lineEnd) + 1;
+        EXPECT_EQ(EventsOf(text, limit), whole.log.substr(0, lineEnd));
+    }
+}
+
+TEST(XmlParserTest, ReadFileReportsTheFileAndKeepsItsLastMarkup) {
+    CTempTree dir;
+    CXmlParser parser;
+    CEventLog events;
+    ASSERT_TRUE(parser.ReadFile(dir.Write("r.xml", "<?xml?>\n<r><a k='v'/></r>\n\n"), events));
+    EXPECT_EQ(events.log, "start r\nstart a [k=v]\nend\nend\n");
+    EXPECT_EQ(parser.GetLastMarkup(), "</r>");
+    EXPECT_TRUE(parser.GetDocument().IsNull());  // no tree is built
+
+    CEventLog none;
+    EXPECT_FALSE(parser.ReadFile(dir.Path("missing.xml"), none));
+    EXPECT_FALSE(parser.ReadFile(dir.Write("empty.xml", ""), none));
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_EQ(parser.GetLastMarkup(), "");
 }
 
 TEST(XmlParserTest, HandlesAndQueries) {
