@@ -65,11 +65,11 @@ void CheckStreamRoundTrip() {
     if (stream.Open(ScratchPath().c_str()) != 0) {
         std::abort();
     }
-    std::vector<int32_t> starts;
+    std::vector<int64_t> starts;
     std::vector<std::string> lines;
     char buffer[64];
     for (;;) {
-        int32_t at = stream.Tell();
+        int64_t at = stream.Tell();
         if (stream.ReadLine(buffer, sizeof buffer) == nullptr) {
             break;
         }

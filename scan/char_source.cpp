@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "platform/disk_interface.h"
@@ -35,18 +37,103 @@ int OpenRegularFile(const char* path, size_t& size) {
     return fd;
 }
 
+std::atomic<uint64_t> g_wholeUpTo{CReadLimits().wholeUpTo};
+std::atomic<size_t> g_piece{CReadLimits().piece};
+
 }  // namespace
+
+CReadLimits ReadLimits() {
+    CReadLimits limits;
+    limits.wholeUpTo = g_wholeUpTo.load(std::memory_order_relaxed);
+    limits.piece = g_piece.load(std::memory_order_relaxed);
+    return limits;
+}
+
+void SetReadLimits(const CReadLimits& limits) {
+    g_wholeUpTo.store(limits.wholeUpTo, std::memory_order_relaxed);
+    g_piece.store(std::max<size_t>(limits.piece, 1), std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------
+// CFilePieces
+
+CFilePieces::CFilePieces(std::unique_ptr<platform::CDiskFile> file, size_t piece)
+    : m_file(std::move(file)), m_piece(std::max<size_t>(piece, 1)) {}
+
+CFilePieces::~CFilePieces() = default;
+
+// Reads until room is full or the file ends; a read error ends the file there.
+size_t CFilePieces::ReadInto(char* at, size_t room) {
+    size_t done = 0;
+    while (done < room && !m_ended) {
+        const int64_t got = m_file->Read(at + done, room - done);
+        if (got <= 0) {
+            m_ended = true;
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+bool CFilePieces::Start(CMemoryCursor& cursor) {
+    // Twice a piece, so that a reader that keeps a little still gets a whole piece more.
+    m_capacity = m_piece * 2;
+    m_buffer.reset(new (std::nothrow) char[m_capacity]);
+    if (!m_buffer) {
+        return false;
+    }
+    const size_t got = ReadInto(m_buffer.get(), m_piece);
+    cursor.m_begin = m_buffer.get();
+    cursor.m_cursor = cursor.m_begin;
+    cursor.m_end = cursor.m_begin + got;
+    cursor.m_base = 0;
+    cursor.m_pieces = this;
+    return true;
+}
+
+bool CFilePieces::Refill(CMemoryCursor& cursor) {
+    if (m_ended) {
+        return false;
+    }
+    const uint64_t at = cursor.Offset();
+    uint64_t keep = at > cursor.m_base ? at - 1 : at;
+    keep = std::max(std::min(keep, cursor.m_keep), cursor.m_base);
+    const auto dropped = static_cast<size_t>(keep - cursor.m_base);
+    const auto kept = static_cast<size_t>(cursor.m_end - cursor.m_begin) - dropped;
+    // A reader that still needs most of the window gets a larger one, so that every refill
+    // reads at least half a window and the stretches it holds on to can be of any length.
+    if (kept > m_capacity / 2) {
+        const size_t grown = std::max(m_capacity * 2, kept + m_piece);
+        std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+        if (!larger) {
+            m_ended = true;
+            return false;
+        }
+        std::memcpy(larger.get(), cursor.m_begin + dropped, kept);
+        m_buffer = std::move(larger);
+        m_capacity = grown;
+    } else if (dropped > 0) {
+        std::memmove(m_buffer.get(), cursor.m_begin + dropped, kept);
+    }
+    const size_t got = ReadInto(m_buffer.get() + kept, m_capacity - kept);
+    cursor.m_begin = m_buffer.get();
+    cursor.m_base = keep;
+    cursor.m_cursor = cursor.m_begin + (at - keep);
+    cursor.m_end = cursor.m_begin + kept + got;
+    return got > 0;
+}
 
 // ---------------------------------------------------------------------------------------
 // CMemoryCursor
 
 char* CMemoryCursor::ReadLine(char* buffer, int size) {
-    if (buffer == nullptr || size <= 0 || m_cursor == m_end) {
+    if (buffer == nullptr || size <= 0 || (m_cursor == m_end && !More())) {
         return nullptr;
     }
     size_t room = static_cast<size_t>(size - 1);
     size_t n = 0;
-    while (n < room && m_cursor != m_end) {
+    while (n < room && (m_cursor != m_end || More())) {
         char c = *m_cursor++;
         buffer[n++] = c;
         if (c == '\n') {
@@ -57,12 +144,25 @@ char* CMemoryCursor::ReadLine(char* buffer, int size) {
     return buffer;
 }
 
-int CMemoryCursor::Seek(int32_t position) {
-    if (position < 0 || position > m_cursor - m_begin) {
+int CMemoryCursor::Seek(int64_t position) {
+    if (position < 0 || static_cast<uint64_t>(position) < m_base ||
+        static_cast<uint64_t>(position) > Offset()) {
         return -1;
     }
-    m_cursor = m_begin + position;
+    m_cursor = m_begin + (static_cast<uint64_t>(position) - m_base);
     return 0;
+}
+
+void CMemoryCursor::AdvanceTo(uint64_t offset) {
+    while (offset > m_base + static_cast<uint64_t>(m_end - m_begin)) {
+        m_cursor = m_end;
+        if (!More()) {
+            return;
+        }
+    }
+    if (offset > Offset()) {
+        m_cursor = m_begin + (offset - m_base);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -110,6 +210,18 @@ int CMappedFileCharSource::ReadFile(platform::CDiskInterface& disk, const char* 
         return 102;
     }
     const uint64_t size = file->SizeHint();
+    const CReadLimits limits = ReadLimits();
+    if (size > limits.wholeUpTo) {
+        m_pieces = std::make_unique<CFilePieces>(std::move(file), limits.piece);
+        if (!m_pieces->Start(m_bytes)) {
+            m_pieces.reset();
+            error = "Cannot allocate memory";
+            return 102;
+        }
+        m_path = path;
+        m_open = true;
+        return 0;
+    }
     if (size > SIZE_MAX) {
         error = "File too large";
         return 102;
@@ -149,6 +261,7 @@ int CMappedFileCharSource::Close() {
     }
     m_heap.reset();
     m_bytes = CMemoryCursor();
+    m_pieces.reset();
     m_path.clear();
     m_open = false;
     return 0;
@@ -269,11 +382,11 @@ char* CFileCharSource::ReadLine(char* buffer, int size) {
     return buffer;
 }
 
-int32_t CFileCharSource::Tell() {
-    return static_cast<int32_t>(m_offset);
+int64_t CFileCharSource::Tell() {
+    return m_offset;
 }
 
-int CFileCharSource::Seek(int32_t position) {
+int CFileCharSource::Seek(int64_t position) {
     if (m_stream == nullptr || position < 0) {
         return -1;
     }

@@ -84,18 +84,18 @@ TEST_F(CharSourceTest, BothSourcesDeliverTheFileBytes) {
         ASSERT_EQ(mapped.Open(path.c_str()), 0);
         EXPECT_EQ(ReadAllChars(mapped), c.mapped);
         EXPECT_EQ(mapped.GetChar(), -1);
-        EXPECT_EQ(mapped.Tell(), static_cast<int32_t>(c.content.size()));
+        EXPECT_EQ(mapped.Tell(), static_cast<int64_t>(c.content.size()));
 
         CMemoryCharSource memory(c.content);
         EXPECT_EQ(ReadAllChars(memory), c.mapped);
         EXPECT_EQ(memory.GetChar(), -1);
-        EXPECT_EQ(memory.Tell(), static_cast<int32_t>(c.content.size()));
+        EXPECT_EQ(memory.Tell(), static_cast<int64_t>(c.content.size()));
 
         CFileCharSource stream;
         ASSERT_EQ(stream.Open(path.c_str()), 0);
         EXPECT_EQ(ReadAllChars(stream), c.stream);
         EXPECT_EQ(stream.GetChar(), -1);
-        EXPECT_EQ(stream.Tell(), static_cast<int32_t>(c.content.size()));
+        EXPECT_EQ(stream.Tell(), static_cast<int64_t>(c.content.size()));
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(CharSourceTest, StreamTellSeekRoundTripsAtEveryLineStart) {
         std::vector<std::string> lines;
         char buffer[2048];
         for (;;) {
-            int32_t at = source.Tell();
+            int64_t at = source.Tell();
             if (source.ReadLine(buffer, sizeof buffer) == nullptr) {
                 break;
             }

@@ -89,8 +89,8 @@ public:
         buffer[count] = '\0';
         return buffer;
     }
-    int32_t Tell() override { return static_cast<int32_t>(m_position); }
-    int Seek(int32_t position) override {
+    int64_t Tell() override { return static_cast<int64_t>(m_position); }
+    int Seek(int64_t position) override {
         if (position < 0 || static_cast<size_t>(position) > m_text.size()) {
             return 1;
         }

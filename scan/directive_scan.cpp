@@ -12,8 +12,8 @@ namespace {
 // Reads tokens through a tokenizer over the bytes, recording what a run keeps of each.
 class CReducer {
 public:
-    CReducer(const char* begin, const char* end, CNameTable& names, CReducedFile& out)
-        : m_cursor(begin, end), m_names(names), m_out(out) {
+    CReducer(CMemoryCursor& bytes, CNameTable& names, CReducedFile& out)
+        : m_cursor(bytes), m_names(names), m_out(out) {
         m_tokenizer.AttachBytes(&m_cursor);
     }
 
@@ -28,7 +28,7 @@ private:
 
     int32_t Intern(std::string_view name);
 
-    CMemoryCursor m_cursor;
+    CMemoryCursor& m_cursor;
     CTokenizer m_tokenizer;
     CToken m_token;
     CNameTable& m_names;
@@ -67,7 +67,7 @@ CReducedToken CReducer::Record() {
     reduced.flags = m_token.flags;
     reduced.line = m_tokenizer.GetLine();
     reduced.column = m_tokenizer.GetColumn();
-    reduced.end = static_cast<uint64_t>(m_cursor.Cursor() - m_cursor.Begin());
+    reduced.end = m_cursor.Offset();
     const size_t length = std::strlen(m_token.text);
     reduced.textBegin = static_cast<uint32_t>(m_out.text.size());
     reduced.textLength = static_cast<uint32_t>(length);
@@ -109,7 +109,10 @@ void CReducer::ReadRun() {
         if (include) {
             // The header-name reading first, to its next line; then back for the normal one.
             run.argument = static_cast<int32_t>(m_out.tokens.size());
-            const char* cursor = m_cursor.Cursor();
+            // Offsets, not pointers: a file read in pieces may move its window meanwhile,
+            // and keeps what is read from here on until the normal reading is back.
+            const uint64_t cursor = m_cursor.Offset();
+            m_cursor.Keep(cursor);
             const int atLine = m_tokenizer.GetLine();
             const int atColumn = m_tokenizer.GetColumn();
             m_tokenizer.SetMode(0);
@@ -124,7 +127,8 @@ void CReducer::ReadRun() {
             alternateEnd = Record();
             alternateEndText = m_token.text;
             m_out.text.resize(alternateEnd.textBegin);  // kept only for the comparison below
-            m_cursor.SetCursor(cursor);
+            (void)m_cursor.Seek(static_cast<int64_t>(cursor));
+            m_cursor.Keep(CMemoryCursor::kKeepNothing);
             m_tokenizer.SetPosition(atLine, atColumn);
         }
         Next();
@@ -279,8 +283,13 @@ void SummarizeRuns(CReducedFile& file, CNameTable& names) {
 }
 
 void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReducedFile& out) {
+    CMemoryCursor bytes(begin, end);
+    ReduceSource(bytes, names, out);
+}
+
+void ReduceSource(CMemoryCursor& bytes, CNameTable& names, CReducedFile& out) {
     out = CReducedFile();
-    CReducer(begin, end, names, out).Run();
+    CReducer(bytes, names, out).Run();
     SummarizeRuns(out, names);
 }
 
@@ -442,9 +451,7 @@ int CReplayTokenizer::FromBytes(CToken& token) {
             token.text[0] = '\0';
             return 0;
         }
-        CMemoryCursor& bytes = m_source.Bytes();
-        const auto size = static_cast<uint64_t>(bytes.End() - bytes.Begin());
-        bytes.SetCursor(bytes.Begin() + std::min(m_offset, size));
+        m_source.Bytes().AdvanceTo(m_offset);
         m_bytes.Attach(&m_source);
         m_bytes.SetPosition(line, column);
     }

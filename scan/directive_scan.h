@@ -122,6 +122,9 @@ struct CReducedFile {
 
 // Reduces the bytes [begin, end), interning identifiers in names.
 void ReduceBytes(const char* begin, const char* end, CNameTable& names, CReducedFile& out);
+// Reduces the bytes from bytes' cursor to the end of data, reading on through the pieces of
+// a file read in pieces, with the same reduction as of the whole file.
+void ReduceSource(CMemoryCursor& bytes, CNameTable& names, CReducedFile& out);
 
 // Reads a reduced file as CTokenizer reads the bytes it came from, for the scanner: the same
 // tokens, counters and header-name mode. SkipToDirective jumps to the next run. Where the

@@ -10,7 +10,7 @@ const CReductionCache::CEntry& CReductionCache::Get(platform::CDiskInterface& di
         CMappedFileCharSource source;
         entry.openResult = source.Open(disk, systemPath.c_str(), &entry.error);
         if (entry.openResult == 0) {
-            ReduceBytes(source.Cursor(), source.End(), m_names, entry.file);
+            ReduceSource(source.Bytes(), m_names, entry.file);
         }
     });
 }

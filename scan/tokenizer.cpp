@@ -1,6 +1,7 @@
 #include "scan/tokenizer.h"
 
 #include <array>
+#include <climits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,6 +50,39 @@ private:
     const char* m_cursor;
     const char* m_end;
 };
+
+// As CBufferReader over a window of a file read in pieces; remembers whether a read met the
+// window's end, where the file may go on, so that a caller can read the token again with
+// more bytes.
+class CPieceReader {
+public:
+    CPieceReader(const char* cursor, const char* end) : m_cursor(cursor), m_end(end) {}
+    int Get() {
+        if (m_cursor == m_end) {
+            m_hitEnd = true;
+            return -1;
+        }
+        return static_cast<unsigned char>(*m_cursor++);
+    }
+    void Unget(int ch) {
+        if (ch != -1) {
+            --m_cursor;
+        }
+    }
+    const char* Cursor() const { return m_cursor; }
+    bool HitEnd() const { return m_hitEnd; }
+
+private:
+    const char* m_cursor;
+    const char* m_end;
+    bool m_hitEnd = false;
+};
+
+// Counters stop at INT_MAX instead of wrapping: a file with more lines than that reports
+// INT_MAX as its line count and as the line of everything past it.
+void AddLines(int* lines, int more) {
+    *lines = more > INT_MAX - *lines ? INT_MAX : *lines + more;
+}
 
 bool IsLetter(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -113,7 +147,9 @@ private:
     int Get() { return m_in.Get(); }
     void Unget(int c) { m_in.Unget(c); }
     void NewLine() {
-        ++m_line;
+        if (m_line != INT_MAX) {
+            ++m_line;
+        }
         m_column = -1;
     }
     void Operator(int kind, const char* text);
@@ -188,7 +224,9 @@ template <class Reader>
 void CLexer<Reader>::Next() {
     for (;;) {
         int c = Get();
-        ++m_column;
+        if (m_column != INT_MAX) {
+            ++m_column;
+        }
         if (c == ' ' || c == '\t') {
             do {
                 c = Get();
@@ -696,14 +734,39 @@ const char* FindCommentClose(const char* p, const char* end, int* ends) {
     return p;
 }
 
+// Where a skip over a window of a file read in pieces stopped short of a stop it could be
+// sure of, since the file goes on behind the window's end.
+struct CSkipShort {
+    enum EKind { kNone, kRanOut, kInComment };
+    EKind kind = kNone;
+    // kRanOut: the last segment start reached, with every line before it counted; the skip
+    // goes on from there with the next piece. kInComment: a block comment that has passed a
+    // line end is open at the window's end, counted up to its last line feed seen; where to
+    // go on inside it, and the line it began on.
+    const char* resume = nullptr;
+    int commentLine = 0;
+};
+
 // From p past everything that cannot start a directive; *lines counts the line ends passed.
 // The bytes go in segments: from a line start, or from the end of a comment that ran over a
 // line end (either way the next item read is its line's first), to the next of either; the
 // first segment may start within a line, after a token (atItem false). Stops at the start
 // of the segment that holds a first '#', a literal or a comment without an end, or at the
 // end; *crossed tells whether that is past a segment's end, so a line's first item is next.
-const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atItem, bool* crossed) {
+// With kPieces, end is a window's and short says where the skip could not be sure; the
+// stop returned then is short->resume.
+template <bool kPieces>
+const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atItem, bool* crossed,
+                           CSkipShort* shortOf = nullptr) {
     *crossed = false;
+    auto ranOut = [&](const char* segment) {
+        if constexpr (kPieces) {
+            shortOf->kind = CSkipShort::kRanOut;
+            shortOf->resume = segment;
+            return segment;
+        }
+        return end;
+    };
     while (p != end) {
         const char* q = p;
         if (atItem) {
@@ -719,11 +782,11 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
         for (;;) {
             q = FindSkipStop(q, end);
             if (q == end) {
-                return end;
+                return ranOut(p);
             }
             const unsigned char kind = kSkipClasses[static_cast<unsigned char>(*q)];
             if (kind == kLineEnd) {
-                ++*lines;
+                AddLines(lines, 1);
                 *crossed = true;
                 p = q + 1;
                 break;
@@ -732,6 +795,9 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
                 return p;
             }
             const char next = q + 1 != end ? q[1] : '\0';
+            if (kPieces && q + 1 == end) {
+                return ranOut(p);
+            }
             if (next == '/') {
                 // A line comment ends in front of a line feed or a carriage return; after a
                 // carriage return the line goes on.
@@ -748,18 +814,41 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
             int ends = 0;
             const char* close = FindCommentClose(q + 2, end, &ends);
             if (close == end) {
+                if constexpr (kPieces) {
+                    if (ends > 0) {
+                        // The comment has left its line, so whatever follows it is the first
+                        // item of a line: nothing before it in the segment matters any more.
+                        shortOf->kind = CSkipShort::kInComment;
+                        shortOf->commentLine = *lines;
+                        AddLines(lines, ends);
+                        *crossed = true;
+                        // A '*' last in the window may be closed by the next piece's '/'.
+                        shortOf->resume = end[-1] == '*' ? end - 1 : end;
+                        return shortOf->resume;
+                    }
+                }
                 return p;
             }
             q = close + 2;
             if (ends > 0) {
-                *lines += ends;
+                AddLines(lines, ends);
                 *crossed = true;
                 p = q;
                 break;
             }
         }
     }
+    if constexpr (kPieces) {
+        return ranOut(p);
+    }
     return p;
+}
+
+void ClearToken(CToken& token) {
+    token.text[0] = '\0';
+    token.kind = TK_OTHER;
+    token.flags = 0;
+    token.name = -1;
 }
 
 }  // namespace
@@ -768,13 +857,17 @@ int CTokenizer::SkipToDirective(CToken& token) {
     if (m_bytes == nullptr || m_mode != 1) {
         return NextToken(token);
     }
+    if (m_bytes->HasMore()) {
+        return SkipInPieces(token);
+    }
     CBufferReader reader(m_bytes->Cursor(), m_bytes->End());
     CLexer<CBufferReader> lexer(reader, token, m_line, m_column, m_tokenLine, m_mode);
     // After a token, within its line, unless that token (a literal) ended its line.
     bool atItem = m_column == -1;
     for (;;) {
         bool crossed = false;
-        reader.SetCursor(SkipPlainLines(reader.Cursor(), reader.End(), &m_line, atItem, &crossed));
+        reader.SetCursor(
+            SkipPlainLines<false>(reader.Cursor(), reader.End(), &m_line, atItem, &crossed));
         if (crossed) {
             m_column = -1;
         }
@@ -821,6 +914,9 @@ int CTokenizer::NextToken(CToken& token) {
     token.kind = TK_OTHER;
     token.flags = 0;
     token.name = -1;
+    if (m_bytes != nullptr && m_bytes->HasMore()) {
+        return NextInPieces(token);
+    }
     if (m_bytes != nullptr) {
         CBufferReader reader(m_bytes->Cursor(), m_bytes->End());
         CLexer<CBufferReader>(reader, token, m_line, m_column, m_tokenLine, m_mode).Next();
@@ -833,4 +929,235 @@ int CTokenizer::NextToken(CToken& token) {
     CSourceReader reader(m_source);
     CLexer<CSourceReader>(reader, token, m_line, m_column, m_tokenLine, m_mode).Next();
     return 0;
+}
+
+// A token that meets the window's end may go on in the next piece, so it is read again,
+// from the same counters, once more bytes are held.
+int CTokenizer::NextInPieces(CToken& token) {
+    if (!PassGapInPieces(token)) {
+        return 0;  // the file ended inside a comment
+    }
+    const int line = m_line;
+    const int column = m_column;
+    const int tokenLine = m_tokenLine;
+    for (;;) {
+        ClearToken(token);
+        CPieceReader reader(m_bytes->Cursor(), m_bytes->End());
+        CLexer<CPieceReader>(reader, token, m_line, m_column, m_tokenLine, m_mode).Next();
+        if (!reader.HitEnd() || !m_bytes->HasMore()) {
+            m_bytes->SetCursor(reader.Cursor());
+            return 0;
+        }
+        m_line = line;
+        m_column = column;
+        m_tokenLine = tokenLine;
+        (void)m_bytes->More();
+    }
+}
+
+// SkipToDirective over a file read in pieces, with the same result as over the whole file.
+// The skip is taken up again at segment starts, where it keeps no state but whether the
+// next item is its line's first; inside a comment that has left its line, where it keeps
+// none; and, within a line longer than what is held, after tokens the lexer read there,
+// whose column is what reading the line from its start would have given.
+int CTokenizer::SkipInPieces(CToken& token) {
+    CMemoryCursor& bytes = *m_bytes;
+    bool atItem = m_column == -1;
+    // Within a long line: lineColumn is the lexer's column at the cursor, for when the line
+    // turns out to need the lexer; m_column stays what a skip over the line leaves.
+    bool midLine = false;
+    int lineColumn = 0;
+    for (;;) {
+        const char* from = bytes.Cursor();
+        bool crossed = false;
+        CSkipShort shortOf;
+        // Once the window holds the rest of the file, the skip is the whole file's.
+        const char* stop =
+            bytes.HasMore()
+                ? SkipPlainLines<true>(from, bytes.End(), &m_line, atItem, &crossed, &shortOf)
+                : SkipPlainLines<false>(from, bytes.End(), &m_line, atItem, &crossed);
+        if (crossed) {
+            m_column = -1;
+            midLine = false;
+            atItem = true;
+        }
+        if (shortOf.kind == CSkipShort::kInComment) {
+            bytes.SetCursor(stop);
+            if (!PassOpenComment(token, shortOf.commentLine)) {
+                return 0;  // the file ended inside the comment
+            }
+            continue;
+        }
+        if (shortOf.kind == CSkipShort::kRanOut) {
+            bytes.SetCursor(stop);
+            if (stop == from && !crossed && !LexLongLine(token, atItem, midLine, lineColumn)) {
+                return 0;  // a directive's '#'
+            }
+            (void)bytes.More();
+            continue;
+        }
+        // A stop the skip is sure of: the lexer reads from there, as over the whole file.
+        const int line = m_line;
+        const int column = m_column;
+        const int tokenLine = m_tokenLine;
+        // Over the whole file the lexer would have read the long line from its start, unless
+        // the skip ran through it to the end of the file.
+        if (midLine && !crossed && stop != bytes.End()) {
+            m_column = lineColumn;
+        }
+        ClearToken(token);
+        CPieceReader reader(stop, bytes.End());
+        CLexer<CPieceReader> lexer(reader, token, m_line, m_column, m_tokenLine, m_mode);
+        const bool lineEnded = lexer.NextOnLine();
+        if (reader.HitEnd() && bytes.HasMore()) {
+            m_line = line;
+            m_column = column;
+            m_tokenLine = tokenLine;
+            bytes.SetCursor(stop);
+            (void)bytes.More();
+            continue;
+        }
+        bytes.SetCursor(reader.Cursor());
+        midLine = false;
+        atItem = lineEnded || m_column == -1;
+        if (!lineEnded && (token.kind == TK_EOF || (token.kind == TK_HASH && m_column == 0))) {
+            return 0;
+        }
+    }
+}
+
+// From inside a block comment that has left its line, at the cursor, to just past its end,
+// counting its lines. False when the file ends first: then token is TK_EOF with the
+// counters the lexer leaves after such a comment.
+bool CTokenizer::PassOpenComment(CToken& token, int commentLine) {
+    CMemoryCursor& bytes = *m_bytes;
+    m_column = -1;
+    for (;;) {
+        (void)bytes.More();
+        int ends = 0;
+        const char* close = FindCommentClose(bytes.Cursor(), bytes.End(), &ends);
+        AddLines(&m_line, ends);
+        if (close != bytes.End()) {
+            bytes.SetCursor(close + 2);
+            return true;
+        }
+        if (!bytes.HasMore()) {
+            bytes.SetCursor(bytes.End());
+            ClearToken(token);
+            token.kind = TK_EOF;
+            m_tokenLine = commentLine;
+            return false;
+        }
+        const char* end = bytes.End();
+        bytes.SetCursor(end != bytes.Cursor() && end[-1] == '*' ? end - 1 : end);
+    }
+}
+
+// Reads the tokens of a line that goes on past what is held, up to the last one that ends
+// within it, so that the window can move on. False when one of them is a directive's '#'
+// (then token holds it and the cursor is past it).
+bool CTokenizer::LexLongLine(CToken& token, bool& atItem, bool& midLine, int& lineColumn) {
+    CMemoryCursor& bytes = *m_bytes;
+    // Blanks change neither counter nor whether the next item comes first on its line.
+    const char* blank = bytes.Cursor();
+    while (blank != bytes.End() && (*blank == ' ' || *blank == '\t')) {
+        ++blank;
+    }
+    if (blank == bytes.End()) {
+        bytes.SetCursor(blank);
+        return true;
+    }
+    int column = midLine ? lineColumn : m_column;
+    int line = m_line;
+    int tokenLine = m_tokenLine;
+    const char* at = bytes.Cursor();
+    bool lexed = false;
+    for (;;) {
+        ClearToken(token);
+        CPieceReader reader(at, bytes.End());
+        int nextColumn = column;
+        CLexer<CPieceReader>(reader, token, line, nextColumn, tokenLine, m_mode).NextOnLine();
+        if (reader.HitEnd()) {
+            break;
+        }
+        at = reader.Cursor();
+        column = nextColumn;
+        lexed = true;
+        if (token.kind == TK_HASH && column == 0) {
+            bytes.SetCursor(at);
+            m_column = column;
+            m_tokenLine = tokenLine;
+            return false;
+        }
+    }
+    if (lexed) {
+        bytes.SetCursor(at);
+        lineColumn = column;
+        midLine = true;
+        atItem = false;
+    }
+    return true;
+}
+
+// Passes the blanks, line ends and comments before the next token as the lexer does, with
+// the counters it keeps, a window at a time: the lexer may be taken up again at any of
+// them, so a gap longer than a piece need not be held whole. Stops where a token, or what
+// cannot be decided before more is held, begins. False when the file ends inside a comment
+// that left its line: token is then TK_EOF as the lexer gives it.
+bool CTokenizer::PassGapInPieces(CToken& token) {
+    CMemoryCursor& bytes = *m_bytes;
+    bool inLineComment = false;
+    while (inLineComment || bytes.HasMore()) {
+        const char* p = bytes.Cursor();
+        const char* end = bytes.End();
+        if (inLineComment) {
+            p = FindLineCommentEnd(p, end);
+            inLineComment = p == end && bytes.HasMore();
+            bytes.SetCursor(p);
+            if (inLineComment) {
+                (void)bytes.More();
+            }
+            continue;
+        }
+        while (p != end && (*p == ' ' || *p == '\t')) {
+            ++p;
+        }
+        bytes.SetCursor(p);
+        if (p == end) {
+            (void)bytes.More();
+            continue;
+        }
+        if (*p == '\n') {
+            AddLines(&m_line, 1);
+            m_column = -1;
+            bytes.SetCursor(p + 1);
+            continue;
+        }
+        if (*p != '/' || p + 1 == end || (p[1] != '/' && p[1] != '*')) {
+            return true;
+        }
+        if (p[1] == '/') {
+            m_column = m_column == INT_MAX ? m_column : m_column + 1;
+            bytes.SetCursor(p + 2);
+            inLineComment = true;
+            continue;
+        }
+        int ends = 0;
+        const char* close = FindCommentClose(p + 2, end, &ends);
+        if (close == end && ends == 0) {
+            return true;  // a comment on its line: the lexer reads it whole
+        }
+        const int commentLine = m_line;
+        m_column = ends > 0 ? -1 : (m_column == INT_MAX ? m_column : m_column + 1);
+        AddLines(&m_line, ends);
+        if (close != end) {
+            bytes.SetCursor(close + 2);
+            continue;
+        }
+        bytes.SetCursor(end[-1] == '*' ? end - 1 : end);
+        if (!PassOpenComment(token, commentLine)) {
+            return false;
+        }
+    }
+    return true;
 }

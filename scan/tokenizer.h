@@ -121,10 +121,12 @@ public:
     // Moves on from a token that does not start a directive to the next token that may:
     // a '#' or the end of data, with the counters NextToken would have left there. Bytes in
     // memory are passed over line by line without making tokens wherever a line holds no
-    // comment or literal; a generic source and header-name mode read every token.
+    // comment or literal; a generic source and header-name mode read every token. A file
+    // read in pieces gives exactly what the whole file gives.
     virtual int SkipToDirective(CToken& token);
 
     CCharSource* GetSource() const { return m_source; }
+    // Line and column counters stop at INT_MAX rather than wrap.
     int GetLine() const { return m_line; }
     int GetColumn() const { return m_column; }
     // The line counter when the last token began (GetLine is the counter after it).
@@ -140,6 +142,12 @@ public:
     }
 
 private:
+    int NextInPieces(CToken& token);
+    int SkipInPieces(CToken& token);
+    bool PassOpenComment(CToken& token, int commentLine);
+    bool PassGapInPieces(CToken& token);
+    bool LexLongLine(CToken& token, bool& atItem, bool& midLine, int& lineColumn);
+
     CCharSource* m_source = nullptr;
     CMemoryCursor* m_bytes = nullptr;  // read directly: a mapped source's bytes or AttachBytes'
     int m_line = -1;

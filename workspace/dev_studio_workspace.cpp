@@ -21,7 +21,7 @@ bool StartsWith(const char* line, const char* keyword) {
 }
 
 // Reads the next line and where it starts, so that a reader can step back onto it.
-bool NextLine(CFileCharSource& source, CLine& line, int32_t& start) {
+bool NextLine(CFileCharSource& source, CLine& line, int64_t& start) {
     start = source.Tell();
     return ReadProjectLine(source, line.data());
 }
@@ -292,7 +292,7 @@ int CDevStudioSettingsMap::ReadConditionBlock(CFileCharSource& source) {
     // A repeated section for a name already present collects into this and is dropped.
     std::unique_ptr<CCompilerSettings> discarded;
     CLine line{};
-    int32_t start = 0;
+    int64_t start = 0;
     while (NextLine(source, line, start)) {
         char* text = line.data();
         if (HasWordAtSecond(text, "ENDIF")) {
@@ -334,7 +334,7 @@ int CDevStudioSourceFile::ReadBlock(const std::string& projectDirectory, CFileCh
     // The constructor made the map, so it is this format's.
     auto& map = static_cast<CDevStudioSettingsMap&>(*settingsMap);
     CLine line{};
-    int32_t start = 0;
+    int64_t start = 0;
     while (NextLine(source, line, start)) {
         char* text = line.data();
         if (StartsWith(text, "SOURCE=")) {
@@ -366,7 +366,7 @@ namespace {
 void ReadConfigurationList(CFileCharSource& source, CDevStudioSettingsMap& projectSettings,
                            std::vector<std::unique_ptr<CConfiguration>>& configurations) {
     CLine line{};
-    int32_t start = 0;
+    int64_t start = 0;
     while (NextLine(source, line, start)) {
         char* text = line.data();
         if (text[0] == '\n') {
@@ -401,7 +401,7 @@ int CDevStudioProject::Load(const std::string& path) {
     CDevStudioSettingsMap projectSettings;
     bool inProject = false;
     CLine line{};
-    int32_t start = 0;
+    int64_t start = 0;
     while (NextLine(source, line, start)) {
         char* text = line.data();
         if (!inProject) {
