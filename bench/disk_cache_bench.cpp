@@ -114,9 +114,6 @@ void BM_DirectorySearch(benchmark::State& state) {
             ++roots;
         }
         benchmark::DoNotOptimize(job.allNodes.size());
-        for (CIncludeNode* node : job.allNodes) {
-            delete node;
-        }
     }
     state.counters["roots"] = static_cast<double>(roots);
     state.counters["stats"] = static_cast<double>(counting.stats.load());

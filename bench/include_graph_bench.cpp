@@ -10,6 +10,7 @@
 #include "results/graph_formats.h"
 #include "scan/include_graph.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 namespace {
 
@@ -36,25 +37,26 @@ public:
             for (int i = 0; i < kModuleSize; ++i) {
                 CIncludeNode* header = headers[static_cast<size_t>(base + i)];
                 if (i == 0 && module % 10 != 0) {
-                    header->AddChild(headers[static_cast<size_t>(base - kModuleSize)]);
+                    m_nodes.AddChild(header, headers[static_cast<size_t>(base - kModuleSize)]);
                 }
                 for (int k = 0; k < 2 && i > 0; ++k) {
-                    header->AddChild(headers[static_cast<size_t>(base + random() % i)]);
+                    m_nodes.AddChild(header, headers[static_cast<size_t>(base + random() % i)]);
                 }
                 if (random() % 50 == 0) {
-                    header->AddChild(Unfound("missing" + std::to_string(random() % 300) + ".h"));
+                    m_nodes.AddChild(header,
+                                     Unfound("missing" + std::to_string(random() % 300) + ".h"));
                 }
             }
             if (module % 7 == 0) {
-                headers[static_cast<size_t>(base)]->AddChild(
-                    headers[static_cast<size_t>(base + 1)]);
+                m_nodes.AddChild(headers[static_cast<size_t>(base)],
+                                 headers[static_cast<size_t>(base + 1)]);
             }
         }
         for (int s = 0; s < sources; ++s) {
             CIncludeNode* source = Add("/src/app/file" + std::to_string(s) + ".cpp");
             source->lines = 300;
             for (int k = 0; k < 10; ++k) {
-                source->AddChild(headers[random() % headers.size()]);
+                m_nodes.AddChild(source, headers[random() % headers.size()]);
             }
             roots.push_back(source);
         }
@@ -83,16 +85,13 @@ public:
     std::vector<CIncludeNode*> roots;
 
 private:
-    CIncludeNode* Add(std::string path) {
-        m_nodes.push_back(std::make_unique<CIncludeNode>(std::move(path)));
-        return m_nodes.back().get();
-    }
+    CIncludeNode* Add(std::string path) { return m_nodes.Add(path); }
     CIncludeNode* Unfound(std::string name) {
         CIncludeNode* node = Add(std::move(name));
         node->notFound = true;
         return node;
     }
-    std::vector<std::unique_ptr<CIncludeNode>> m_nodes;
+    CNodeStore m_nodes;
 };
 
 constexpr int kSources = 3200;
@@ -160,15 +159,16 @@ BENCHMARK(BM_Cost)->Unit(benchmark::kMillisecond);
 // The worst case for the cost: a chain, where every file reaches every file after it.
 void BM_CostOfAChain(benchmark::State& state) {
     const size_t length = static_cast<size_t>(state.range(0));
-    std::vector<std::unique_ptr<CIncludeNode>> nodes;
+    CNodeStore store;
+    std::vector<CIncludeNode*> nodes;
     for (size_t i = 0; i < length; ++i) {
-        nodes.push_back(std::make_unique<CIncludeNode>("/inc/h" + std::to_string(i) + ".h"));
+        nodes.push_back(store.Add("/inc/h" + std::to_string(i) + ".h"));
         nodes.back()->lines = 10;
         if (i > 0) {
-            nodes[i - 1]->AddChild(nodes[i].get());
+            store.AddChild(nodes[i - 1], nodes[i]);
         }
     }
-    const CIncludeGraph graph({nodes.front().get()});
+    const CIncludeGraph graph({nodes.front()});
     for (auto _ : state) {
         benchmark::DoNotOptimize(ComputeCosts(graph));
     }

@@ -3,13 +3,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <list>
 #include <string>
 #include <vector>
 
 #include "results/results_file.h"
 #include "results/xml_parser.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 namespace {
 
@@ -18,26 +18,21 @@ namespace {
 struct CBenchGraph {
     explicit CBenchGraph(int n) {
         for (int i = 0; i < n; ++i) {
-            nodes.push_back(
-                new CIncludeNode("/usr/include/some/dir/header" + std::to_string(i) + ".h"));
+            nodes.push_back(store.Add("/usr/include/some/dir/header" + std::to_string(i) + ".h"));
             nodes.back()->lines = 100 + i;
         }
-        auto* root = new CIncludeNode("/src/main.cpp");
+        CIncludeNode* root = store.Add("/src/main.cpp");
         for (int i = 0; i < n; ++i) {
             if (i + 1 < n) {
-                nodes[i]->AddChild(nodes[i + 1]);
+                store.AddChild(nodes[i], nodes[i + 1]);
             }
-            nodes[i]->AddChild(nodes[i / 2]);
+            store.AddChild(nodes[i], nodes[i / 2]);
         }
-        root->AddChild(nodes[0]);
+        store.AddChild(root, nodes[0]);
         nodes.push_back(root);
         roots.push_back(root);
     }
-    ~CBenchGraph() {
-        for (CIncludeNode* node : nodes) {
-            delete node;
-        }
-    }
+    CNodeStore store;
     std::vector<CIncludeNode*> nodes;
     std::vector<CIncludeNode*> roots;
 };
@@ -79,13 +74,10 @@ void BM_LoadResultsFile(benchmark::State& state) {
     }
     for (auto _ : state) {
         std::vector<CIncludeNode*> roots;
-        std::list<CIncludeNode*> allNodes;
+        CNodeStore allNodes;
         if (!LoadResultsFile(path, roots, allNodes)) {
             state.SkipWithError("cannot load the results file");
             break;
-        }
-        for (CIncludeNode* node : allNodes) {
-            delete node;
         }
     }
     unlink(path);

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <list>
 #include <string>
 #include <vector>
 
 #include "results/results_file.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     size_t roots = 0;
     for (int run = 0; run < runs; ++run) {
         std::vector<CIncludeNode*> loadedRoots;
-        std::list<CIncludeNode*> allNodes;
+        CNodeStore allNodes;
         const size_t heapBefore = HeapInUse();
         auto start = std::chrono::steady_clock::now();
         if (!LoadResultsFile(path, loadedRoots, allNodes)) {
@@ -75,9 +75,6 @@ int main(int argc, char** argv) {
         treeBytes = HeapInUse() - heapBefore;
         nodes = allNodes.size();
         roots = loadedRoots.size();
-        for (CIncludeNode* node : allNodes) {
-            delete node;
-        }
     }
     const long peakKb = StatusKb("VmHWM");
     std::printf("file %.1f MB, %zu top-level files, %zu nodes\n", Mb(info.st_size), roots, nodes);

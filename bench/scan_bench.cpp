@@ -108,7 +108,6 @@ void RecordReads(CTree& tree) {
             const auto size = std::filesystem::file_size(node->path, error);
             tree.readBytes += error ? 0 : static_cast<int64_t>(size);
         }
-        delete node;
     }
 }
 
@@ -197,7 +196,6 @@ void Scan(benchmark::State& state, int parseMacros) {
         files = 0;
         for (CIncludeNode* node : job.allNodes) {
             files += node->lines > 0;
-            delete node;
         }
     }
     state.counters["roots"] = static_cast<double>(rootCount);

@@ -43,15 +43,9 @@ constexpr int kExitInterrupted = 130;
 const char kProgram[] = "tallowmere-scan";
 const char kNoFileMatchedMessage[] = "No file matched the masks.";
 
-// Owns every result node through the job's list, as the document does.
+// Owns every result node through the job's store, as the document does.
 class CResultOwner {
 public:
-    ~CResultOwner() {
-        for (CIncludeNode* node : job.allNodes) {
-            delete node;
-        }
-        job.allNodes.clear();
-    }
     CSearchJob job;
     std::vector<CIncludeNode*> roots;
     // Where a directory search looked: its folders and include directories, for hints.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 namespace {
 
@@ -12,8 +13,9 @@ using std::chrono::milliseconds;
 
 TEST(QueuedListenerTest, HandsOverEveryEventInOrderAndWakesForTheEnd) {
     CQueuedListener listener(true);
-    CIncludeNode a("a.c");
-    CIncludeNode b("b.h");
+    CNodeStore store;
+    CIncludeNode& a = *store.Add("a.c");
+    CIncludeNode& b = *store.Add("b.h");
     std::thread worker([&] {
         for (int i = 0; i < 1000; ++i) {
             listener.OnFileStarted(i % 2 == 0 ? &a : &b);
@@ -38,7 +40,8 @@ TEST(QueuedListenerTest, HandsOverEveryEventInOrderAndWakesForTheEnd) {
 
 TEST(QueuedListenerTest, EventsBeforeTheEndAreTakenWhenTheWaitRunsOut) {
     CQueuedListener listener(false);
-    CIncludeNode a("a.c");
+    CNodeStore store;
+    CIncludeNode& a = *store.Add("a.c");
     listener.OnFileStarted(&a);
     listener.OnRootFinished(&a);
     std::vector<CSearchEvent> events;

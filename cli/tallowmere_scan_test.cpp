@@ -29,6 +29,7 @@
 #include "results/results_file_testutil.h"
 #include "scan/generated_tree_testutil.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 namespace {
 
@@ -528,12 +529,9 @@ TEST_F(TallowmereScanTest, InterruptWritesTheResultsSoFar) {
 
     std::string saved = tree.Write("partial.xml", run.out);
     std::vector<CIncludeNode*> roots;
-    std::list<CIncludeNode*> allNodes;
+    CNodeStore allNodes;
     ASSERT_TRUE(LoadResultsFile(saved, roots, allNodes));
     EXPECT_LT(roots.size(), static_cast<size_t>(files));
-    for (CIncludeNode* node : allNodes) {
-        delete node;
-    }
 }
 
 // A Developer Studio project whose configurations decide which includes are taken; its
@@ -686,13 +684,10 @@ TEST_F(TallowmereScanWorkspaceTest, NoMatchingFileIsSaid) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.err);
         std::vector<CIncludeNode*> roots;
-        std::list<CIncludeNode*> allNodes;
+        CNodeStore allNodes;
         const std::string saved = tree.Write("out.xml", run.out);
         ASSERT_TRUE(LoadResultsFile(saved, roots, allNodes));
         EXPECT_EQ(roots.size(), c.roots);
-        for (CIncludeNode* node : allNodes) {
-            delete node;
-        }
     }
 }
 
@@ -831,7 +826,7 @@ TEST_F(TallowmereScanWorkspaceTest, WineHeadersServeWhereNoInstallationIsRecorde
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     std::vector<CIncludeNode*> roots;
-    std::list<CIncludeNode*> allNodes;
+    CNodeStore allNodes;
     ASSERT_TRUE(LoadResultsFile(tree.Path("out.xml"), roots, allNodes));
     ASSERT_EQ(roots.size(), 1u);
     std::vector<std::string> children;
@@ -841,9 +836,6 @@ TEST_F(TallowmereScanWorkspaceTest, WineHeadersServeWhereNoInstallationIsRecorde
     EXPECT_EQ(children, std::vector<std::string>({tree.Path("wine/msvcrt/stdio.h"),
                                                   tree.Path("wine/windows/windows.h"),
                                                   tree.Path("wine/msvcrt/a.h")}));
-    for (CIncludeNode* node : allNodes) {
-        delete node;
-    }
 
     request.env = {"TALLOWMERE_WINE_INCLUDE=" + tree.Path("none")};
     request.args = {"-w", project, "--unfound"};

@@ -38,7 +38,7 @@ const std::string& ScratchDirectory() {
 }
 
 // Every node in the order made, with what it holds and its children by that order.
-std::string Dump(const std::list<CIncludeNode*>& nodes) {
+std::string Dump(const CNodeStore& nodes) {
     std::map<const CIncludeNode*, size_t> index;
     for (const CIncludeNode* node : nodes) {
         index.emplace(node, index.size());
@@ -95,9 +95,6 @@ std::string Scan(const std::string& dir, const std::string& predefined, int lang
     std::string dump = Dump(job.allNodes) + std::to_string(job.errorDirectives);
     for (const CUnreadableEntry& entry : job.unreadable) {
         dump += "\n" + entry.path + ": " + entry.reason;
-    }
-    for (CIncludeNode* node : job.allNodes) {
-        delete node;
     }
     return dump;
 }

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,17 +20,13 @@
 #include "results/results_file.h"
 #include "results/xml_parser.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 namespace {
 
 struct CLoaded {
-    ~CLoaded() {
-        for (CIncludeNode* node : allNodes) {
-            delete node;
-        }
-    }
     std::vector<CIncludeNode*> roots;
-    std::list<CIncludeNode*> allNodes;
+    CNodeStore allNodes;
 };
 
 // The bytes behind a path that needs no disk.
@@ -78,22 +73,24 @@ public:
         for (size_t i = 0; i < top.GetChildCount(); ++i) {
             CXmlElement element = top.GetChild(i);
             if (IsFileElement(element.GetNode())) {
-                auto root = std::make_unique<CIncludeNode>(element.GetAttributeValue("Name", ""));
-                ReadTree(root.get(), element.GetNode());
-                m_graph.roots.push_back(Own(root.release()));
+                CNodeStore rootStore;
+                CIncludeNode* root = rootStore.Add(element.GetAttributeValue("Name", ""));
+                ReadTree(rootStore, root, element.GetNode());
+                m_graph.roots.push_back(m_graph.allNodes.AddCopyOf(*root));
+                m_first.emplace(root->path, m_graph.roots.back());
             }
         }
         return true;
     }
 
 private:
-    CIncludeNode* Own(CIncludeNode* node) {
-        m_graph.allNodes.push_back(node);
+    CIncludeNode* Own(const std::string& path) {
+        CIncludeNode* node = m_graph.allNodes.Add(path);
         m_first.emplace(node->path, node);
         return node;
     }
 
-    void ReadTree(CIncludeNode* root, const XmlNode* element) {
+    void ReadTree(CNodeStore& rootStore, CIncludeNode* root, const XmlNode* element) {
         std::vector<std::pair<CIncludeNode*, const XmlNode*>> stack{{root, element}};
         std::vector<size_t> next{0};
         SetFound(root, element);
@@ -108,7 +105,9 @@ private:
             if (!IsFileElement(child)) {
                 continue;
             }
-            CIncludeNode* target = Link(node, CXmlElement(child).GetAttributeValue("Name", ""));
+            CNodeStore& store = node == root ? rootStore : m_graph.allNodes;
+            CIncludeNode* target =
+                Link(store, node, CXmlElement(child).GetAttributeValue("Name", ""));
             SetFound(target, child);
             stack.emplace_back(target, child);
             next.push_back(0);
@@ -120,15 +119,15 @@ private:
         node->notFound = !(found[0] == '\0' || strchr("1TtYy", found[0]) != nullptr);
     }
 
-    CIncludeNode* Link(CIncludeNode* node, const std::string& path) {
+    CIncludeNode* Link(CNodeStore& store, CIncludeNode* node, const std::string& path) {
         for (CIncludeNode* child : node->children) {
             if (child->path == path) {
                 return child;
             }
         }
         auto first = m_first.find(path);
-        CIncludeNode* target = first != m_first.end() ? first->second : Own(new CIncludeNode(path));
-        node->AddChild(target);
+        CIncludeNode* target = first != m_first.end() ? first->second : Own(path);
+        store.AddChild(node, target);
         return target;
     }
 

@@ -41,9 +41,6 @@ void ScanBoth(const std::string& dir, int parseMacros) {
             (void)scanner.ScanRoot(dir + root, &job.allNodes, nullptr);
         }
     }
-    for (CIncludeNode* node : job.allNodes) {
-        delete node;
-    }
 }
 
 }  // namespace

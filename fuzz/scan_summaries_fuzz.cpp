@@ -46,9 +46,6 @@ std::string Scan(std::string_view input, bool useSummaries) {
         }
         dump += '\n';
     }
-    for (CIncludeNode* node : job.allNodes) {
-        delete node;
-    }
     return dump;
 }
 

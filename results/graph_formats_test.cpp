@@ -65,7 +65,8 @@ TEST(GraphFormatsTest, JsonStringsStayValidForAnyBytes) {
     };
     for (const CCase& test : cases) {
         SCOPED_TRACE(test.name);
-        CIncludeNode node(test.path);
+        CNodeStore store;
+        CIncludeNode& node = *store.Add(test.path);
         const std::string json = FormatJson(CIncludeGraph({&node}));
         const std::string prefix = "{\"files\": [{\"path\": ";
         const size_t end = json.find(", \"found\"");
@@ -91,7 +92,8 @@ TEST(GraphFormatsTest, DotHasOneNodePerPathAndOneEdgePerInclude) {
               "  n2 -> n1;\n"
               "  n0 -> n3;\n"
               "}\n");
-    CIncludeNode odd("a\"b\\&\xe9.h");
+    CNodeStore store;
+    CIncludeNode& odd = *store.Add("a\"b\\&\xe9.h");
     EXPECT_EQ(FormatDot(CIncludeGraph({&odd})),
               "digraph includes {\n  n0 [label=\"a\\\"b\\\\&#38;&#233;.h\"];\n}\n");
 }
@@ -130,7 +132,8 @@ TEST(GraphFormatsTest, TheNeighbourhoodGoesTwoStepsEachWay) {
     }
     EXPECT_EQ(dot, expected + "}\n");
     EXPECT_EQ(FormatNeighbourhoodDot(graph, -1), "");
-    CIncludeNode deep("/usr/include/sys/types.h");
+    CNodeStore store;
+    CIncludeNode& deep = *store.Add("/usr/include/sys/types.h");
     EXPECT_NE(FormatNeighbourhoodDot(CIncludeGraph({&deep}), 0)
                   .find("label=\"types.h\", tooltip=\"/usr/include/sys/types.h\""),
               std::string::npos);
@@ -175,9 +178,10 @@ TEST(GraphFormatsTest, MakeListsEveryFoundFileATopLevelFileReaches) {
         EXPECT_EQ(FormatMake(result.Roots()), test.expected);
     }
     // Blanks and tabs, which the text form above cannot hold.
-    CIncludeNode top("my file.c");
-    CIncludeNode header("dir with\tblank/x.h");
-    top.AddChild(&header);
+    CNodeStore store;
+    CIncludeNode& top = *store.Add("my file.c");
+    CIncludeNode& header = *store.Add("dir with\tblank/x.h");
+    store.AddChild(&top, &header);
     EXPECT_EQ(FormatMake({&top}), "my\\ file.c: dir\\ with\\\tblank/x.h\n");
 }
 

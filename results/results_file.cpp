@@ -27,6 +27,7 @@
 #include "platform/file_system.h"
 #include "results/xml_parser.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 // ---------------------------------------------------------------------------------------
 // Writing
@@ -744,8 +745,9 @@ bool EndsTheRootElement(std::string_view markup) {
 // over with everything inside it, and reading stops once the "parseResults" element ends.
 class CResultsLoader final : public CXmlEvents {
 public:
-    CResultsLoader(std::list<CIncludeNode*>& allNodes, std::vector<CIncludeNode*>& roots)
+    CResultsLoader(CNodeStore& allNodes, std::vector<CIncludeNode*>& roots)
         : m_allNodes(allNodes), m_roots(roots) {
+        m_rootStore.SharePathsWith(allNodes);
         for (CIncludeNode* node : allNodes) {
             m_firstByPath.emplace(node->path, node);
         }
@@ -756,9 +758,12 @@ public:
 
     // Adds the top-level file that the text ended inside, with what it holds.
     void Finish() {
-        if (m_root) {
+        if (m_root != nullptr) {
             m_stack.clear();
-            m_roots.push_back(Own(std::move(m_root)));
+            m_roots.push_back(Own(*m_root));
+            m_childIndex.erase(m_root);
+            m_root = nullptr;
+            m_rootStore.Clear();
         }
     }
 
@@ -774,8 +779,8 @@ public:
         const char* path = AttributeValue(attributes, count, "Name");
         CIncludeNode* node = nullptr;
         if (m_stack.empty()) {
-            m_root = std::make_unique<CIncludeNode>(path);
-            node = m_root.get();
+            m_root = m_rootStore.Add(path);
+            node = m_root;
         } else {
             node = LinkChild(m_stack.back(), path);
         }
@@ -805,12 +810,17 @@ public:
 
 private:
     // A new top-level node joins allNodes only once everything below it is read, so it is
-    // never shared with its own descendants.
-    CIncludeNode* Own(std::unique_ptr<CIncludeNode> node) {
-        m_allNodes.push_back(node.get());
-        CIncludeNode* raw = node.release();  // the list owns it from here
-        m_firstByPath.emplace(raw->path, raw);
-        return raw;
+    // never shared with its own descendants: until then it stands in a store of its own, and
+    // allNodes takes a copy, which nothing loaded points to.
+    CIncludeNode* Own(const CIncludeNode& root) {
+        CIncludeNode* node = m_allNodes.AddCopyOf(root);
+        m_firstByPath.emplace(node->path, node);
+        return node;
+    }
+    CIncludeNode* Own(std::string_view path) {
+        CIncludeNode* node = m_allNodes.Add(path);
+        m_firstByPath.emplace(node->path, node);
+        return node;
     }
 
     // The node that a nested element with this path stands for: one already among node's
@@ -824,9 +834,9 @@ private:
         if (found != m_firstByPath.end()) {
             target = found->second;
         } else {
-            target = Own(std::make_unique<CIncludeNode>(std::string(path)));
+            target = Own(path);
         }
-        node->AddChild(target);
+        (node == m_root ? m_rootStore : m_allNodes).AddChild(node, target);
         NoteChild(node, target);
         return target;
     }
@@ -867,12 +877,13 @@ private:
         return entry->second;
     }
 
-    std::list<CIncludeNode*>& m_allNodes;
+    CNodeStore& m_allNodes;
     std::vector<CIncludeNode*>& m_roots;
     bool m_inResults = false;
-    std::unique_ptr<CIncludeNode> m_root;  // the top-level file being read
-    std::vector<CIncludeNode*> m_stack;    // its open File elements' nodes, innermost last
-    size_t m_skipDepth = 0;                // open elements inside one being passed over
+    CNodeStore m_rootStore;
+    CIncludeNode* m_root = nullptr;      // the top-level file being read, in m_rootStore
+    std::vector<CIncludeNode*> m_stack;  // its open File elements' nodes, innermost last
+    size_t m_skipDepth = 0;              // open elements inside one being passed over
     // Keys view the nodes' own paths, which never change while the nodes live.
     std::unordered_map<std::string_view, CIncludeNode*> m_firstByPath;
     std::unordered_map<CIncludeNode*, CPathIndex> m_childIndex;
@@ -880,25 +891,20 @@ private:
 
 // Takes back what a load added: the roots and nodes after the old counts, and the children
 // linked to the old nodes.
-void TakeBack(std::vector<CIncludeNode*>& roots, size_t rootCount,
-              std::list<CIncludeNode*>& allNodes, size_t nodeCount,
-              const std::vector<size_t>& childCounts) {
+void TakeBack(std::vector<CIncludeNode*>& roots, size_t rootCount, CNodeStore& allNodes,
+              size_t nodeCount, const std::vector<size_t>& childCounts) {
     roots.resize(rootCount);
     auto node = allNodes.begin();
     for (size_t i = 0; i < childCounts.size(); ++i, ++node) {
-        (*node)->children.resize(childCounts[i]);
+        (*node)->children.TruncateTo(childCounts[i]);
     }
-    auto firstNew = std::next(allNodes.begin(), static_cast<long>(nodeCount));
-    for (auto it = firstNew; it != allNodes.end(); ++it) {
-        delete *it;
-    }
-    allNodes.erase(firstNew, allNodes.end());
+    allNodes.TruncateTo(nodeCount);
 }
 
 }  // namespace
 
 bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
-                     std::list<CIncludeNode*>& allNodes, bool* incomplete) {
+                     CNodeStore& allNodes, bool* incomplete) {
     if (incomplete != nullptr) {
         *incomplete = false;
     }

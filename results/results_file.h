@@ -15,12 +15,12 @@
 // back as 0. Not here: the document that owns the nodes, message boxes.
 #pragma once
 
-#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CIncludeNode;
+class CNodeStore;
 
 // What the user is told when a file is rejected by LoadResultsFile.
 inline constexpr char kInvalidResultsFileMessage[] =
@@ -70,4 +70,4 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots);
 // of its "parseResults" element (one cut short) still loads what it holds and gives true;
 // *incomplete, when given, then becomes true (false otherwise).
 [[nodiscard]] bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
-                                   std::list<CIncludeNode*>& allNodes, bool* incomplete = nullptr);
+                                   CNodeStore& allNodes, bool* incomplete = nullptr);

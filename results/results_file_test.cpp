@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <list>
 #include <new>
 #include <set>
 #include <sstream>
@@ -30,25 +29,20 @@
 #include "platform/text_testutil.h"
 #include "results/results_file_testutil.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 namespace {
 
-// Owns the nodes of one test graph, as a job's all-nodes list does.
+// Owns the nodes of one test graph, as a job's node store does.
 class CGraph {
 public:
-    ~CGraph() {
-        for (CIncludeNode* node : allNodes) {
-            delete node;
-        }
-    }
     CIncludeNode* Add(const std::string& path, int lines = 0, bool notFound = false) {
-        auto* node = new CIncludeNode(path);
+        CIncludeNode* node = allNodes.Add(path);
         node->lines = lines;
         node->notFound = notFound;
-        allNodes.push_back(node);
         return node;
     }
-    std::list<CIncludeNode*> allNodes;
+    CNodeStore allNodes;
     std::vector<CIncludeNode*> roots;
 };
 
@@ -87,10 +81,10 @@ TEST(ResultsFileTest, WritesTheDocumentedExampleExactly) {
     CIncludeNode* a = graph.Add("a.h", 7);
     CIncludeNode* b = graph.Add("b.h", 12);
     CIncludeNode* c = graph.Add("c.h", 0, true);
-    main->AddChild(a);
-    main->AddChild(b);
-    main->AddChild(c);
-    b->AddChild(a);
+    graph.allNodes.AddChild(main, a);
+    graph.allNodes.AddChild(main, b);
+    graph.allNodes.AddChild(main, c);
+    graph.allNodes.AddChild(b, a);
     graph.roots = {main};
 
     const char* expected =
@@ -147,14 +141,14 @@ TEST(ResultsFileTest, RepeatsSelfEntriesAndCyclesPerTopLevelFile) {
     CIncludeNode* self = graph.Add("self.h", 6);
     CIncludeNode* x = graph.Add("x.h", 1);
     CIncludeNode* y = graph.Add("y.h", 2);
-    one->AddChild(shared);
-    one->AddChild(shared);
-    one->AddChild(self);
-    self->AddChild(self);
-    self->AddChild(x);
-    x->AddChild(y);
-    y->AddChild(x);
-    two->AddChild(shared);
+    graph.allNodes.AddChild(one, shared);
+    graph.allNodes.AddChild(one, shared);
+    graph.allNodes.AddChild(one, self);
+    graph.allNodes.AddChild(self, self);
+    graph.allNodes.AddChild(self, x);
+    graph.allNodes.AddChild(x, y);
+    graph.allNodes.AddChild(y, x);
+    graph.allNodes.AddChild(two, shared);
     graph.roots = {one, two};
     // Marks that a running search may have set must neither change the file nor be touched.
     shared->visited = true;
@@ -189,11 +183,11 @@ TEST(ResultsFileTest, RepeatsAreToldApartAmongManyNodes) {
         name += std::to_string(i);
         name += ".h";
         CIncludeNode* header = graph.Add(name, 1);
-        one->AddChild(header);
-        two->AddChild(header);
+        graph.allNodes.AddChild(one, header);
+        graph.allNodes.AddChild(two, header);
     }
     for (int i = kHeaders - 1; i >= 0; --i) {
-        one->AddChild(one->children[static_cast<size_t>(i)]);
+        graph.allNodes.AddChild(one, one->children[static_cast<size_t>(i)]);
     }
     graph.roots = {one, two};
     const std::string text = FormatResults(graph.roots);
@@ -238,13 +232,13 @@ TEST(ResultsFileTest, RoundTripKeepsPathsFlagsAndSharing) {
     CIncludeNode* missing = graph.Add("missing.h", 0, true);
     CIncludeNode* quoted = graph.Add("we\"ird.h", 0, true);  // an unresolved name as written
     CIncludeNode* empty = graph.Add("", 0, true);
-    one->AddChild(shared);
-    one->AddChild(quoted);
-    one->AddChild(missing);
-    shared->AddChild(missing);
-    two->AddChild(shared);
-    two->AddChild(empty);
-    two->AddChild(one);  // a file read earlier as a top-level file
+    graph.allNodes.AddChild(one, shared);
+    graph.allNodes.AddChild(one, quoted);
+    graph.allNodes.AddChild(one, missing);
+    graph.allNodes.AddChild(shared, missing);
+    graph.allNodes.AddChild(two, shared);
+    graph.allNodes.AddChild(two, empty);
+    graph.allNodes.AddChild(two, one);  // a file read earlier as a top-level file
     graph.roots = {one, two, shared};
 
     CTempTree dir;
@@ -275,8 +269,8 @@ TEST(ResultsFileTest, PathWithBothQuotesKeepsTheMarkupSound) {
     CIncludeNode* root = graph.Add("r.c", 1);
     CIncludeNode* both = graph.Add("a'b\"c/>d", 0, true);
     CIncludeNode* after = graph.Add("after.h", 2);
-    root->AddChild(both);
-    root->AddChild(after);
+    graph.allNodes.AddChild(root, both);
+    graph.allNodes.AddChild(root, after);
     graph.roots = {root};
 
     CTempTree dir;
@@ -484,7 +478,7 @@ TEST(ResultsFileTest, DeepChainWritesAndLoadsWithoutRecursion) {
     graph.roots = {previous};
     for (int i = 1; i < depth; ++i) {
         CIncludeNode* node = graph.Add("level" + std::to_string(i) + ".h", 1);
-        previous->AddChild(node);
+        graph.allNodes.AddChild(previous, node);
         previous = node;
     }
     CCompactOutput output;
@@ -545,14 +539,16 @@ TEST(ResultsFileTest, WritingOnSeveralThreadsGivesTheSameBytes) {
             headers.push_back(graph.Add(name, i, i % 7 == 0));
         }
         for (int i = 1; i < 40; ++i) {
-            headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i * 5 % i)]);
-            headers[static_cast<size_t>(i)]->AddChild(headers[static_cast<size_t>(i - 1)]);
+            graph.allNodes.AddChild(headers[static_cast<size_t>(i)],
+                                    headers[static_cast<size_t>(i * 5 % i)]);
+            graph.allNodes.AddChild(headers[static_cast<size_t>(i)],
+                                    headers[static_cast<size_t>(i - 1)]);
         }
         for (int i = 0; i < 300; ++i) {
             CIncludeNode* root = graph.Add(Concat("r", i, ".c"), i);
-            root->AddChild(headers[static_cast<size_t>(i % 40)]);
-            root->AddChild(root);
-            root->AddChild(headers[static_cast<size_t>((i * 7) % 40)]);
+            graph.allNodes.AddChild(root, headers[static_cast<size_t>(i % 40)]);
+            graph.allNodes.AddChild(root, root);
+            graph.allNodes.AddChild(root, headers[static_cast<size_t>((i * 7) % 40)]);
             graph.roots.push_back(root);
         }
         const std::string expected = FormatResults(graph.roots);
@@ -578,7 +574,7 @@ TEST(ResultsFileTest, WriterStopsAtTheFirstFailedWrite) {
     for (int i = 0; i < 64; ++i) {
         std::string name(50000, 'h');
         name += std::to_string(i);
-        root->AddChild(graph.Add(name));
+        graph.allNodes.AddChild(root, graph.Add(name));
     }
     graph.roots = {root};
     for (int allowed : {0, 1, 5}) {
@@ -613,7 +609,8 @@ TEST(ResultsFileTest, SaveOnAFullDiskKeepsTheOldFile) {
     CIncludeNode* root = graph.Add("r.c", 1);
     graph.roots = {root};
     for (int i = 0; i < 2000; ++i) {
-        root->AddChild(graph.Add("/a/rather/long/path/to/header" + std::to_string(i) + ".h"));
+        graph.allNodes.AddChild(
+            root, graph.Add("/a/rather/long/path/to/header" + std::to_string(i) + ".h"));
     }
 
     // A file-size limit makes writes fail with EFBIG, as a full disk makes them fail.
@@ -746,7 +743,7 @@ TEST(ResultsFileTest, SaveInAFolderThatRefusesNewFilesRewritesAWritableFileInPla
     CTempTree dir;
     CGraph graph;
     CIncludeNode* root = graph.Add("new.c", 1);
-    root->AddChild(graph.Add("new.h", 2));
+    graph.allNodes.AddChild(root, graph.Add("new.h", 2));
     graph.roots = {root};
     const std::string expected = FormatResults(graph.roots);
     std::string old = "old contents, longer than the new ones ";
@@ -906,7 +903,7 @@ TEST(ResultsFileTest, RunningOutOfMemoryWhileLoadingAddsNothing) {
     CGraph graph;
     CIncludeNode* old = graph.Add("old.h");
     CIncludeNode* kept = graph.Add("kept.h");
-    old->AddChild(kept);
+    graph.allNodes.AddChild(old, kept);
     graph.roots = {old};
     const std::string before = FormatResults(graph.roots);
 

@@ -210,7 +210,7 @@ TEST_F(DirectorySearchSourceTest, ConfiguresTheScannerForEveryFile) {
     EXPECT_EQ(DumpGraph(scanner.GetCurrentNode(), m_tree.Root() + "/"),
               "src/main.c lines=2\n  inc/lib.h lines=2\n");
     EXPECT_FALSE(source.GetNextFile(path));
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 }  // namespace

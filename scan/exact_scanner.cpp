@@ -355,7 +355,7 @@ public:
         m_settings = settings;
     }
 
-    int ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes, CStopEvent* stop);
+    int ScanRoot(const std::string& path, CNodeStore* allNodes, CStopEvent* stop);
     void SetSinks(const CExactScanner::CSinks& sinks) { m_sinks = sinks; }
     CIncludeNode* Root() const { return m_root; }
 
@@ -413,7 +413,7 @@ private:
     void SetMacro(uint32_t id, const CMacro* macro);
     void AddToTree(const std::string& full, CIncludeNode* node);
     void AddOnce(const std::string& full);
-    static void LinkNodes(CIncludeNode* includer, bool firstRead, CIncludeNode* child);
+    void LinkNodes(CIncludeNode* includer, bool firstRead, CIncludeNode* child);
 
     CSearchJob* m_job;
     platform::CDiskInterface* m_disk;
@@ -427,7 +427,7 @@ private:
     std::shared_ptr<const CCompilerInvocation> m_derived[2];
 
     const CPrepared* m_current = nullptr;
-    std::list<CIncludeNode*>* m_allNodes = nullptr;
+    CNodeStore* m_allNodes = nullptr;
     CStopEvent* m_stop = nullptr;
     CIncludeNode* m_root = nullptr;
     std::vector<CFrame> m_frames;
@@ -447,7 +447,7 @@ private:
     std::unordered_map<std::string, size_t> m_open;               // files on the chain
     std::unordered_map<std::string, std::string> m_candidates;    // path -> full, "" missing
     std::unordered_map<std::string, CIncludeNode*> m_unresolved;  // for the whole run
-    const std::list<CIncludeNode*>* m_indexedList = nullptr;
+    const CNodeStore* m_indexedList = nullptr;
     size_t m_indexedCount = 0;
 
     std::string m_rootFull;
@@ -580,10 +580,9 @@ bool CExactRun::Resolve(const std::string& name, bool angle, bool next, std::str
 }
 
 CIncludeNode* CExactRun::CreateNode(const std::string& path) {
-    auto node = std::make_unique<CIncludeNode>(path);
-    m_allNodes->push_back(node.get());
+    CIncludeNode* node = m_allNodes->Add(path);
     ++m_indexedCount;
-    return node.release();  // owned by the run's list from here on
+    return node;
 }
 
 // Unresolved names share one node for the run, whoever made it.
@@ -628,7 +627,7 @@ void CExactRun::LinkNodes(CIncludeNode* includer, bool firstRead, CIncludeNode* 
     if (!firstRead && std::find(children.begin(), children.end(), child) != children.end()) {
         return;
     }
-    includer->AddChild(child);
+    m_allNodes->AddChild(includer, child);
 }
 
 void CExactRun::Link(CFrame& includer, CIncludeNode* child) {
@@ -992,8 +991,7 @@ void CExactRun::BuildPrelude(const CPrepared& prepared, std::vector<CPrelude>& o
     }
 }
 
-int CExactRun::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
-                        CStopEvent* stop) {
+int CExactRun::ScanRoot(const std::string& path, CNodeStore* allNodes, CStopEvent* stop) {
     m_root = nullptr;
     if (allNodes == nullptr) {
         return 101;
@@ -1344,8 +1342,7 @@ void CExactScanner::Configure(const CPreprocessorSettings& settings) {
     m_run->Configure(settings);
 }
 
-int CExactScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
-                            CStopEvent* stopEvent) {
+int CExactScanner::ScanRoot(const std::string& path, CNodeStore* allNodes, CStopEvent* stopEvent) {
     return m_run->ScanRoot(path, allNodes, stopEvent);
 }
 

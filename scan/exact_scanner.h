@@ -28,7 +28,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,7 +75,7 @@ public:
     // Scans one top-level file into allNodes (not owned; null gives 101). A top-level file
     // that cannot be read becomes a node marked not found, and gives 102. Returns 0, 102,
     // or 1000 when an #error ended the file.
-    [[nodiscard]] int ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
+    [[nodiscard]] int ScanRoot(const std::string& path, CNodeStore* allNodes,
                                CStopEvent* stopEvent);
 
     CIncludeNode* GetCurrentNode() const;

@@ -183,7 +183,7 @@ CScanOutcome ScanCase(const CTempTree& tree, const CRuleCase& c) {
         }
     });
     outcome.errors = job.errorDirectives;
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
     return outcome;
 }
 
@@ -570,7 +570,7 @@ TEST(ExactScannerTest, CompilerFeatureQueries) {
     scanner.Configure(settings);
     ASSERT_EQ(scanner.ScanRoot(tree.Path("m.c"), &job.allNodes, nullptr), 0);
     EXPECT_EQ(FilesRead(scanner.GetCurrentNode(), tree.Root() + "/"), "a.h m.c");
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 TEST(ExactScannerTest, ErrorDirectiveStopsTheFile) {
@@ -597,7 +597,7 @@ TEST(ExactScannerTest, ErrorDirectiveStopsTheFile) {
               "m.c lines=3\n  a.h lines=6\n    c.h lines=1\n");
     EXPECT_EQ(scanner.ScanRoot(tree.Path("n.c"), &job.allNodes, nullptr), 0);
     EXPECT_EQ(job.errorDirectives, 1);
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 TEST(ExactScannerTest, GraphRecordsRepeatsPreludeAndSharedMissingNodes) {
@@ -646,7 +646,7 @@ TEST(ExactScannerTest, GraphRecordsRepeatsPreludeAndSharedMissingNodes) {
     EXPECT_NE(second->children[0], first->children[0]);
     EXPECT_EQ(listener.StartCounts()[tree.Path("a.h")], 1);
     EXPECT_EQ(listener.StartCounts()[tree.Path("mac.h")], 2);
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 TEST(ExactScannerTest, UnreadableTopLevelFileIsNotFound) {
@@ -658,7 +658,7 @@ TEST(ExactScannerTest, UnreadableTopLevelFileIsNotFound) {
     ASSERT_NE(scanner.GetCurrentNode(), nullptr);
     EXPECT_TRUE(scanner.GetCurrentNode()->notFound);
     EXPECT_EQ(scanner.GetCurrentNode()->path, tree.Path("none.c"));
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 // Input that could make a preprocessor recurse, loop or read past its buffers.
@@ -719,7 +719,7 @@ TEST(ExactScannerTest, HostileInputEnds) {
             ASSERT_NE(scanner.GetCurrentNode(), nullptr);
             EXPECT_GT(scanner.GetCurrentNode()->lines, 0);
         });
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -761,7 +761,7 @@ TEST(ExactScannerTest, AFileCutShortByAWorkLimitIsReported) {
             EXPECT_EQ(job.unreadable[0].path, tree.Path("a.c"));
             EXPECT_EQ(job.unreadable[0].reason, c.reason);
         }
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -783,7 +783,7 @@ TEST(ExactScannerTest, DirectorySearchSettingsWithoutAnInvocation) {
     // No compiler facts: __cplusplus is not predefined.
     ASSERT_EQ(scanner.ScanRoot(tree.Path("src/m.cpp"), &job.allNodes, nullptr), 0);
     EXPECT_EQ(FilesRead(scanner.GetCurrentNode(), tree.Root() + "/"), "src/m.cpp");
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 // Everything a run of top-level files leaves: every node in the order made (path, lines,
@@ -829,7 +829,7 @@ std::string RunSnapshot(const CTempTree& tree, const std::vector<std::string>& r
     for (const CUnreadableEntry& entry : job.unreadable) {
         out += Concat("cut short: ", relative(entry.path), ": ", entry.reason, "\n");
     }
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
     return out;
 }
 
@@ -1033,7 +1033,7 @@ TEST(ExactScannerTest, ScansAHundredThousandNestedHeaders) {
     }
     EXPECT_EQ(node->path, tree.Path(Concat("h", kDepth - 1, ".h")));
     EXPECT_TRUE(node->children.empty());
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 }  // namespace

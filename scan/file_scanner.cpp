@@ -130,8 +130,7 @@ CExactScanner& CFileScanner::Exact() {
     return *m_exact;
 }
 
-int CFileScanner::ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
-                           CStopEvent* stopEvent) {
+int CFileScanner::ScanRoot(const std::string& path, CNodeStore* allNodes, CStopEvent* stopEvent) {
     if (IsExactMode()) {
         CExactScanner::CSinks sinks;
         if (m_record != nullptr) {
@@ -789,17 +788,16 @@ void CFileScanner::EnterInTree(uint32_t pathId, CIncludeNode* node) {
 }
 
 CIncludeNode* CFileScanner::CreateNode(const std::string& path) {
-    auto node = std::make_unique<CIncludeNode>(path);
-    m_allNodes->push_back(node.get());
-    m_listIndex.try_emplace(path, node.get());  // an earlier node of the same path stays first
+    CIncludeNode* node = m_allNodes->Add(path);
+    m_listIndex.try_emplace(path, node);  // an earlier node of the same path stays first
     ++m_indexedCount;
-    return node.release();  // owned by the run's list from here on
+    return node;
 }
 
 // pathId: the child's path's number (macro mode only).
 void CFileScanner::LinkChild(CIncludeNode* includer, CIncludeNode* child, int line,
                              uint32_t pathId) {
-    includer->AddChild(child, line);
+    m_allNodes->AddChild(includer, child, line);
     if (IsMacroMode()) {
         EnterInTree(pathId, child);
     }

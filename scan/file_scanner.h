@@ -10,7 +10,6 @@
 // occurred in; what was recorded up to then stays.
 #pragma once
 
-#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -57,7 +56,7 @@ public:
 
     // Scans one top-level file into allNodes (not owned; must outlive the scanner's use;
     // null gives 101). A null stopEvent never stops. Returns 0 or the first error met.
-    [[nodiscard]] int ScanRoot(const std::string& path, std::list<CIncludeNode*>* allNodes,
+    [[nodiscard]] int ScanRoot(const std::string& path, CNodeStore* allNodes,
                                CStopEvent* stopEvent);
 
     // After ScanRoot: the top-level file's node, or null when a stop request skipped it.
@@ -156,7 +155,7 @@ private:
     };
     std::vector<CDirectoryRun> m_chainDirectories;
     CToken m_token;
-    std::list<CIncludeNode*>* m_allNodes = nullptr;  // the run's list; not owned
+    CNodeStore* m_allNodes = nullptr;  // the run's nodes; not owned
     std::vector<std::string> m_includeDirs;
     std::vector<std::string>
         m_forcedIncludes;  // read first, as the top-level file's first children
@@ -200,12 +199,12 @@ private:
     std::unique_ptr<CExactScanner> m_exact;             // made on the first exact-mode use
 
     // The first node of allNodes for each path, so FindInList answers without a scan.
-    // ScanRoot rebuilds it when it is given another list or the list's size is not the one
+    // ScanRoot rebuilds it when it is given another store or the store's size is not the one
     // this scanner left: within a search only this scanner adds nodes, and a caller that
     // replaces the nodes between two ScanRoot calls changes the size or uses a new scanner.
-    // A list emptied and refilled with as many nodes is not noticed.
+    // A store emptied and refilled with as many nodes is not noticed.
     CPathIndex m_listIndex;
-    const std::list<CIncludeNode*>* m_indexedList = nullptr;
+    const CNodeStore* m_indexedList = nullptr;
     size_t m_indexedCount = 0;
     // Every path this scanner has met, numbered, with what it learnt about it: its system
     // form, its status and reduction (the search's snapshot, so asked once), and in macro

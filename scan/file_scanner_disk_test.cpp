@@ -40,7 +40,7 @@ struct CMemorySearch {
         }
         job.parseMacros = macros ? 1 : 0;
     }
-    ~CMemorySearch() { DeleteNodes(job.allNodes); }
+    ~CMemorySearch() { job.allNodes.Clear(); }
 
     std::string Run(const std::vector<std::string>& roots, const CPreprocessorSettings& settings,
                     bool ignoreCase = false) {
@@ -293,7 +293,7 @@ TEST(FileScannerDiskTest, IncludesThroughALinkAreJudgedByTheRecordedPath) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(DumpGraph(scanner.GetCurrentNode(), tree.Root() + "/"), c.expected);
         EXPECT_TRUE(job.unreadable.empty());
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -308,7 +308,7 @@ TEST(FileScannerDiskTest, AFifoIncludeDoesNotBlock) {
     ASSERT_EQ(job.unreadable.size(), 1u);
     EXPECT_EQ(job.unreadable[0].path, tree.Path("pipe.h"));
     EXPECT_EQ(job.unreadable[0].reason, "Not a regular file");
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 }  // namespace

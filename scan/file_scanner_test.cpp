@@ -96,7 +96,7 @@ std::string RunCase(const CScanCase& scanCase) {
     for (const CIncludeNode* node : job.allNodes) {
         EXPECT_FALSE(node->visited) << node->path;
     }
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
     return dump;
 }
 
@@ -337,7 +337,7 @@ TEST(FileScannerTest, EveryIncludeKeepsTheLineOfItsDirective) {
         EXPECT_EQ(lines, macros ? "3 8 9 " : "3 6 8 9 ");
         ASSERT_FALSE(root->children.empty());
         EXPECT_EQ(root->children[0]->IncludeLine(0), 2);
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -365,14 +365,14 @@ TEST(FileScannerTest, PlainModeSeesNodesAlreadyInTheList) {
     job.listener = &listener;
     CFileScanner first(&job);
     EXPECT_EQ(first.ScanRoot(tree.Path("a.c"), &job.allNodes, nullptr), 0);
-    job.allNodes.push_back(new CIncludeNode("gone.h"));
+    job.allNodes.Add("gone.h");
     CFileScanner second(&job);
     EXPECT_EQ(second.ScanRoot(tree.Path("b.c"), &job.allNodes, nullptr), 0);
     EXPECT_EQ(DumpGraph(second.GetCurrentNode(), tree.Root() + "/"),
               "b.c lines=3\n  common.h lines=1\n  gone.h lines=0 missing\n");
     EXPECT_EQ(listener.StartCounts()[tree.Path("common.h")], 1);
     EXPECT_EQ(job.allNodes.size(), 4u);
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
 }
 
 TEST(FileScannerTest, ARealSourceFollowsItsConditionals) {
@@ -418,7 +418,7 @@ TEST(FileScannerTest, ARealSourceFollowsItsConditionals) {
                         (child->notFound ? "! " : " ");
         }
         EXPECT_EQ(children, kStandard + std::string(c.expected) + kTail + " ");
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -453,7 +453,7 @@ std::string IncludedWithMacros(const std::string& main, const std::string& heade
     if (result != 0) {
         included += " -> " + std::to_string(result);
     }
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
     return included;
 }
 
@@ -553,7 +553,7 @@ std::string GraphWithSummaries(const std::string& main, const std::string& heade
             dump += "-> " + std::to_string(result) + "\n";
         }
     }
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
     return dump;
 }
 
@@ -805,7 +805,7 @@ TEST(FileScannerTest, StopFinishesTheFileBeingReadAndBeginsNothingNew) {
         // A stop that is already set skips the top-level file entirely.
         EXPECT_EQ(scanner.ScanRoot(tree.Path("y.h"), &job.allNodes, &stopEvent), 0);
         EXPECT_EQ(scanner.GetCurrentNode(), nullptr);
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -838,7 +838,7 @@ TEST(FileScannerTest, AHeaderThatVanishesBeforeOpeningEndsItsChain) {
         EXPECT_EQ(scanner.ScanRoot(tree.Path("a.c"), &job.allNodes, nullptr), 102);
         EXPECT_EQ(DumpGraph(scanner.GetCurrentNode(), tree.Root() + "/"),
                   "a.c lines=1\n  gone.h lines=0\n");
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -894,7 +894,7 @@ TEST(FileScannerTest, BadInputNeverCrashesOrHangs) {
                 ASSERT_NE(scanner.GetCurrentNode(), nullptr);
                 EXPECT_GT(scanner.GetCurrentNode()->lines, 0);
             });
-            DeleteNodes(job.allNodes);
+            job.allNodes.Clear();
         }
     }
 }
@@ -962,7 +962,7 @@ protected:
         EXPECT_EQ(s_disk->TotalReads(), static_cast<size_t>(kDepth) + 1);
         EXPECT_EQ(s_disk->StatCount("/chain/missing.h"), 1u);
         EXPECT_TRUE(job.unreadable.empty());
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 
     static platform::CMemoryDisk* s_disk;

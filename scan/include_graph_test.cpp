@@ -330,16 +330,17 @@ TEST(IncludeGraphTest, ProblemsNameTheDirectivesAndTheFilesThatCouldBeMeant) {
 
 TEST(IncludeGraphTest, DeepChainsAndLongCyclesNeedNoRecursion) {
     constexpr int kDepth = 100000;
-    std::vector<std::unique_ptr<CIncludeNode>> nodes;
+    CNodeStore store;
+    std::vector<CIncludeNode*> nodes;
     for (int i = 0; i < kDepth; ++i) {
-        nodes.push_back(std::make_unique<CIncludeNode>(Concat("h", i, ".h")));
+        nodes.push_back(store.Add(Concat("h", i, ".h")));
         nodes.back()->lines = 1;
         if (i > 0) {
-            nodes[static_cast<size_t>(i - 1)]->AddChild(nodes.back().get());
+            store.AddChild(nodes[static_cast<size_t>(i - 1)], nodes.back());
         }
     }
-    nodes.back()->AddChild(nodes[1].get());  // h1 .. h99999 form one cycle
-    CIncludeGraph graph({nodes.front().get()});
+    store.AddChild(nodes.back(), nodes[1]);  // h1 .. h99999 form one cycle
+    CIncludeGraph graph({nodes.front()});
     const std::vector<std::vector<int>> cycles = FindCycles(graph);
     ASSERT_EQ(cycles.size(), 1u);
     EXPECT_EQ(cycles[0].size(), static_cast<size_t>(kDepth));

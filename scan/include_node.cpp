@@ -1,5 +1,7 @@
 #include "scan/include_node.h"
 
+#include <vector>
+
 void CIncludeNode::SetVisited(bool flag) {
     if (visited == flag) {
         return;

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "scan/node_store.h"
 
 namespace {
 
@@ -23,15 +24,15 @@ class CGraph {
 public:
     explicit CGraph(const std::string& edges) {
         for (size_t i = 0; i + 1 < edges.size(); i += 3) {
-            Node(edges[i])->AddChild(Node(edges[i + 1]));
+            m_store.AddChild(Node(edges[i]), Node(edges[i + 1]));
         }
     }
     CIncludeNode* Node(char name) {
-        std::unique_ptr<CIncludeNode>& node = m_nodes[name];
+        CIncludeNode*& node = m_nodes[name];
         if (node == nullptr) {
-            node = std::make_unique<CIncludeNode>(std::string(1, name));
+            node = m_store.Add(std::string(1, name));
         }
-        return node.get();
+        return node;
     }
     std::string Marked() const {
         std::string marked;
@@ -44,7 +45,8 @@ public:
     }
 
 private:
-    std::map<char, std::unique_ptr<CIncludeNode>> m_nodes;
+    CNodeStore m_store;
+    std::map<char, CIncludeNode*> m_nodes;
 };
 
 TEST(IncludeNodeTest, SetVisitedMarksOneNodeAndClearsThroughMarkedNodes) {
@@ -71,12 +73,14 @@ TEST(IncludeNodeTest, SetVisitedMarksOneNodeAndClearsThroughMarkedNodes) {
 }
 
 TEST(IncludeNodeTest, ChildrenKeepDuplicatesAndSelfReferences) {
-    CIncludeNode node("a.c");
-    CIncludeNode header("h.h");
-    node.AddChild(&header);
-    node.AddChild(&node);
-    node.AddChild(&header);
-    EXPECT_EQ(node.children, (std::vector<CIncludeNode*>{&header, &node, &header}));
+    CNodeStore store;
+    CIncludeNode& node = *store.Add("a.c");
+    CIncludeNode& header = *store.Add("h.h");
+    store.AddChild(&node, &header);
+    store.AddChild(&node, &node);
+    store.AddChild(&node, &header);
+    EXPECT_EQ(std::vector<CIncludeNode*>(node.children.begin(), node.children.end()),
+              (std::vector<CIncludeNode*>{&header, &node, &header}));
     EXPECT_FALSE(node.notFound);
     EXPECT_EQ(node.lines, 0);
     EXPECT_FALSE(node.visited);

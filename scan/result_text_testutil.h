@@ -13,7 +13,7 @@
 // "root:" before a name in the roots line reuses the node of that path instead.
 #pragma once
 
-#include <list>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 class CResultText {
 public:
@@ -52,7 +53,7 @@ public:
                     directiveLine = std::stoi(name.substr(at + 1));
                     name.erase(at);
                 }
-                from->AddChild(Node(name), directiveLine);
+                m_store.AddChild(from, Node(name), directiveLine);
             }
         }
     }
@@ -64,55 +65,58 @@ public:
     }
 
 private:
-    static void Describe(CIncludeNode& node, std::string name) {
+    struct CName {
+        std::string path;
+        bool notFound = false;
+        int lines = 0;
+    };
+    static CName Describe(std::string name) {
+        CName described;
         if (!name.empty() && name.back() == '?') {
             name.pop_back();
-            node.notFound = true;
+            described.notFound = true;
         }
         size_t colon = name.rfind(':');
         if (colon != std::string::npos && colon + 1 < name.size() &&
             name.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
-            node.lines = std::stoi(name.substr(colon + 1));
+            described.lines = std::stoi(name.substr(colon + 1));
             name.erase(colon);
         }
-        node.path = name;
-    }
-    static std::string PathOf(const std::string& name) {
-        CIncludeNode probe("");
-        Describe(probe, name);
-        return probe.path;
+        described.path = name;
+        return described;
     }
     CIncludeNode* NewNode(const std::string& name) {
-        const std::string path = PathOf(name);
-        CIncludeNode* shared = Find(path);
-        m_owned.push_back(std::make_unique<CIncludeNode>(std::string()));
-        CIncludeNode* node = m_owned.back().get();
-        Describe(*node, name);
+        const CName described = Describe(name);
+        CIncludeNode* shared = Find(described.path);
+        CIncludeNode* node = m_store.Add(described.path);
+        node->notFound = described.notFound;
+        node->lines = described.lines;
         if (shared) {
             // The top-level copy keeps the includes written for the path.
-            node->children = shared->children;
-            node->includeLines = shared->includeLines;
+            for (size_t i = 0; i < shared->children.size(); ++i) {
+                m_store.AddChild(node, shared->children[i], shared->IncludeLine(i));
+            }
             node->lines = std::max(node->lines, shared->lines);
             node->notFound = shared->notFound;
         }
         return node;
     }
     CIncludeNode* Node(const std::string& name) {
-        const std::string path = PathOf(name);
-        CIncludeNode*& node = m_byPath[path];
+        const CName described = Describe(name);
+        CIncludeNode*& node = m_byPath[described.path];
         if (!node) {
-            m_owned.push_back(std::make_unique<CIncludeNode>(std::string()));
-            node = m_owned.back().get();
+            node = m_store.Add(described.path);
         }
-        const int lines = node->lines;
-        Describe(*node, name);
-        if (node->lines == 0) {
-            node->lines = lines;
+        if (described.notFound) {
+            node->notFound = true;
+        }
+        if (described.lines != 0) {
+            node->lines = described.lines;
         }
         return node;
     }
 
-    std::list<std::unique_ptr<CIncludeNode>> m_owned;
+    CNodeStore m_store;
     std::map<std::string, CIncludeNode*> m_byPath;
     std::vector<CIncludeNode*> m_roots;
 };

@@ -33,10 +33,3 @@ std::map<std::string, int> CRecordingListener::StartCounts() const {
     }
     return counts;
 }
-
-void DeleteNodes(std::list<CIncludeNode*>& nodes) {
-    for (CIncludeNode* node : nodes) {
-        delete node;
-    }
-    nodes.clear();
-}

@@ -34,6 +34,3 @@ private:
 inline std::string DumpGraph(const CIncludeNode* root, const std::string& prefix) {
     return DumpIncludeGraph(root, prefix, EGraphLines::kShown);
 }
-
-// Deletes every node of the list and empties it.
-void DeleteNodes(std::list<CIncludeNode*>& nodes);

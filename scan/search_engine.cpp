@@ -20,7 +20,7 @@ struct CRootTask {
     CPreprocessorSettings settings;
     std::vector<CUnreadableEntry> before;  // reported by the source while finding the file
     CFileScanner::CRecord record;
-    std::list<CIncludeNode*> nodes;  // macro mode: the nodes its scan made
+    CNodeStore nodes;  // macro mode: the nodes its scan made
     CIncludeNode* root = nullptr;
     bool done = false;
 };
@@ -29,7 +29,7 @@ struct CRootTask {
 // it: an unfound node made for a name the result already has a node for gives way to that
 // node, every other node is appended in the order it was made.
 void MergeRoot(CRootTask& task, CSearchJob& job,
-               std::unordered_map<std::string, CIncludeNode*>& firstByPath) {
+               std::unordered_map<std::string_view, CIncludeNode*>& firstByPath) {
     std::unordered_map<CIncludeNode*, CIncludeNode*> replaced;
     for (CIncludeNode* made : task.record.unfoundMade) {
         auto known = firstByPath.find(made->path);
@@ -52,13 +52,12 @@ void MergeRoot(CRootTask& task, CSearchJob& job,
     }
     for (CIncludeNode* node : task.nodes) {
         if (replaced.count(node) != 0) {
-            delete node;
+            task.nodes.Drop(node);
             continue;
         }
-        job.allNodes.push_back(node);
         firstByPath.emplace(node->path, node);
     }
-    task.nodes.clear();
+    job.allNodes.Append(task.nodes);
 }
 
 }  // namespace
@@ -224,7 +223,8 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
         pool.push_back(std::move(thread));
     }
 
-    std::unordered_map<std::string, CIncludeNode*> firstByPath;
+    // Keys view the nodes' own paths, which live as long as the nodes.
+    std::unordered_map<std::string_view, CIncludeNode*> firstByPath;
     for (CIncludeNode* node : job->allNodes) {
         firstByPath.emplace(node->path, node);
     }
@@ -238,6 +238,7 @@ void CSearchEngine::RunParallel(CFileScanner& scanner, platform::CCachedDisk& di
                 break;
             }
             auto task = std::make_unique<CRootTask>();
+            task->nodes.SharePathsWith(job->allNodes);
             scanner.SetRecord(&fromSource);
             const bool more = source->GetNextFile(task->path);
             scanner.SetRecord(nullptr);

@@ -89,7 +89,7 @@ protected:
         m_tree.Write("y.h", "");
         m_tree.Write("b.c", "int b;\n");
     }
-    void TearDown() override { DeleteNodes(m_job.allNodes); }
+    void TearDown() override { m_job.allNodes.Clear(); }
 
     std::string P(const std::string& relative) const { return m_tree.Path(relative); }
 
@@ -138,7 +138,7 @@ TEST_F(SearchEngineTest, StopLetsTheFileBeingReadFinishAndReportsItsRoot) {
     CListSource source({P("a.c"), P("b.c")});
     for (int macros = PARSE_PLAIN; macros <= PARSE_EXACT; ++macros) {
         SCOPED_TRACE(macros);
-        DeleteNodes(m_job.allNodes);
+        m_job.allNodes.Clear();
         CHoldingListener held(engine, P("a.c"));
         m_job.listener = &held;
         m_job.SetSource(&source, macros);
@@ -173,18 +173,18 @@ TEST_F(SearchEngineTest, StopWhenIdleAndRestartAfterARunThatEnded) {
     ASSERT_EQ(engine.Start(kStack), 0);
     WaitForIdle(engine);
     EXPECT_EQ(engine.Stop(CSearchEngine::kInfinite), -1);
-    DeleteNodes(m_job.allNodes);
+    m_job.allNodes.Clear();
     ASSERT_EQ(engine.Start(kStack), 0);
     WaitForIdle(engine);
 
     // A stopped run leaves its stop event set; the next run gets a fresh one.
-    DeleteNodes(m_job.allNodes);
+    m_job.allNodes.Clear();
     CHoldingListener held(engine, P("y.h"));
     m_job.listener = &held;
     ASSERT_EQ(engine.Start(kStack), 0);
     held.WaitUntilHeld();
     EXPECT_EQ(engine.Stop(5), 0);  // a finite time-out waits for the worker all the same
-    DeleteNodes(m_job.allNodes);
+    m_job.allNodes.Clear();
     m_job.listener = &listener;
     ASSERT_EQ(engine.Start(kStack), 0);
     WaitForIdle(engine);
@@ -207,7 +207,7 @@ TEST_F(SearchEngineTest, StopRacingTheEndOfARunReleasesTheWorkerOnce) {
     int stopped = 0;
     const int kRounds = 300;
     for (int round = 0; round < kRounds; ++round) {
-        DeleteNodes(m_job.allNodes);
+        m_job.allNodes.Clear();
         ASSERT_EQ(engine.Start(kStack), 0);
         for (int spin = 0; spin < round % 50; ++spin) {
             std::this_thread::yield();
@@ -356,7 +356,7 @@ TEST(SearchEngineDiskTest, ARunSharesOneSnapshotOfTheJobsDisk) {
         EXPECT_EQ(memory.ListCount("/p"), 1u);
         EXPECT_EQ(memory.ListCount("/p/inc"), 1u);
         EXPECT_EQ(memory.StatCount("/p/inc/x.h"), 1u);
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -399,7 +399,7 @@ TEST(SearchEngineDiskTest, ThreadsInStepReadEachFileOnce) {
         // Plain mode: one graph. Macro mode: each root with its headers, and h5.h alone.
         // Both: one node for the name no root could find.
         EXPECT_EQ(job.allNodes.size(), mode == PARSE_PLAIN ? 64u + 30u + 1u : 64u * 31u + 1u + 1u);
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 
@@ -435,7 +435,7 @@ std::string RunAndRender(CSearchJob& job, CSearchSource& source, int parseMacros
     for (const CUnreadableEntry& entry : job.unreadable) {
         out += " " + entry.path.substr(prefix.size()) + " (" + entry.reason + ")";
     }
-    DeleteNodes(job.allNodes);
+    job.allNodes.Clear();
     job.listener = nullptr;
     return out;
 }
@@ -536,7 +536,7 @@ TEST(ExactScannerDiskTest, EachFileReadOnceThroughTheSearchesDisk) {
             EXPECT_EQ(disk.ReadCount(path), 1u) << path;
         }
         ASSERT_EQ(job.allNodes.size(), 3u + 5u + 2u);
-        DeleteNodes(job.allNodes);
+        job.allNodes.Clear();
     }
 }
 

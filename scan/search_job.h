@@ -12,12 +12,13 @@
 #pragma once
 
 #include <chrono>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "scan/node_store.h"
 
 class CFileScanner;
 class CIncludeNode;
@@ -89,7 +90,6 @@ public:
     using Clock = std::chrono::system_clock;
 
     CSearchJob() = default;
-    // Releases the list's links only: whoever owns the job deletes the nodes first.
     ~CSearchJob() = default;
     CSearchJob(const CSearchJob&) = delete;
     CSearchJob& operator=(const CSearchJob&) = delete;
@@ -127,7 +127,7 @@ public:
     // What the search reads (not owned; must outlive the run); null: the real disk. Each run
     // puts its own cache in front of it.
     platform::CDiskInterface* disk = nullptr;
-    std::list<CIncludeNode*> allNodes;  // owns every node of the current result
+    CNodeStore allNodes;  // owns every node of the current result
     Clock::time_point startTime{};
     Clock::time_point endTime{};
     int filesProcessed = 0;

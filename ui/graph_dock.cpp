@@ -9,7 +9,6 @@
 #include <QSaveFile>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <list>
 
 #include "results/app/message_box.h"
 #include "results/app/tallowmere_doc.h"
@@ -17,6 +16,7 @@
 #include "results/results_file.h"
 #include "scan/include_graph.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 #include "ui/graph_panes.h"
 #include "ui/results_tree_model.h"
 #include "ui/tallowmere_view.h"
@@ -163,13 +163,11 @@ void CGraphDock::OnExport() {
 
 bool CGraphDock::CompareWith(const QString& path) {
     std::vector<CIncludeNode*> roots;
-    std::list<CIncludeNode*> nodes;
+    CNodeStore nodes;
     const bool loaded = LoadResultsFile(QFile::encodeName(path).toStdString(), roots, nodes);
     const CResultDiff diff =
         CompareResults(CIncludeGraph(m_view->Document()->m_topLevelNodes), CIncludeGraph(roots));
-    for (CIncludeNode* node : nodes) {
-        delete node;
-    }
+    nodes.Clear();
     if (!loaded) {
         TmMessageBox(QString::fromLatin1(kInvalidResultsFileMessage));
         return false;

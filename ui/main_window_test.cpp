@@ -44,6 +44,7 @@
 #include "results/results_file.h"
 #include "results/settings.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 #include "ui/busy_animation.h"
 #include "ui/directory_search_page.h"
 #include "ui/find_dialog.h"
@@ -697,8 +698,9 @@ TEST_F(MainWindowTest, FilesOpenWithTheChosenViewerAsOneArgument) {
     RunFixtureSearch(*app);
     CTallowmereView* view = View(*app);
     const QString a = m_tree.Path("src/a.c");
-    CIncludeNode quoted("/dir/we\"ird.h");
-    CIncludeNode plain(a.toStdString());
+    CNodeStore store;
+    CIncludeNode& quoted = *store.Add("/dir/we\"ird.h");
+    CIncludeNode& plain = *store.Add(a.toStdString());
     struct Case {
         const char* name;
         int assoc;
@@ -793,7 +795,8 @@ TEST_F(MainWindowTest, OnlyAFoundFileWithAFullPathIsLaunched) {
                          (assoc ? ", associated program" : ", custom viewer"));
             CMessageRecorder messages;
             m_launches.clear();
-            CIncludeNode node(c.path);
+            CNodeStore store;
+            CIncludeNode& node = *store.Add(c.path);
             node.notFound = c.notFound;
             view->OpenNodeFile(&node);
             EXPECT_TRUE(m_launches.empty());
@@ -831,7 +834,8 @@ TEST_F(MainWindowTest, PathsReachTheViewerByteForByte) {
     const std::string dir = QFile::encodeName(m_tree.Path(QString())).toStdString();
     const std::string path = dir + "/bad\xff name.h";
     { std::ofstream(path) << "int x;\n"; }
-    CIncludeNode node(path);
+    CNodeStore store;
+    CIncludeNode& node = *store.Add(path);
     const std::string encodedDir =
         QByteArray::fromStdString(dir).toPercentEncoding("/").toStdString();
 
@@ -1147,14 +1151,11 @@ TEST(ViewTest, LongLabelsFarDownTheTreeAreNotCut) {
     CTallowmereView view(&doc);
     const std::string longTop = "/far/down/" + std::string(240, 'w') + ".c";
     const std::string longChild = "/deeper/" + std::string(200, 'm') + "\xc3\xa9.h";
-    auto add = [&](const std::string& path) {
-        doc.Job().allNodes.push_back(new CIncludeNode(path));
-        return doc.Job().allNodes.back();
-    };
+    auto add = [&](const std::string& path) { return doc.Job().allNodes.Add(path); };
     for (int i = 0; i < 3000; ++i) {
         doc.m_topLevelNodes.push_back(add(i == 2500 ? longTop : Concat("r", i, ".c")));
     }
-    doc.m_topLevelNodes[2700]->AddChild(add(longChild));
+    doc.Job().allNodes.AddChild(doc.m_topLevelNodes[2700], add(longChild));
     view.OnInitialUpdate();
     view.resize(500, 400);
     view.show();
@@ -1522,16 +1523,13 @@ TEST_F(MainWindowTest, KeysStartAndStopASearchQuitAndShowTheAboutBox) {
 
 // Writes a results file big enough that reading it takes a noticeable moment.
 static void WriteLargeResultsFile(const QString& path, int roots, int perRoot) {
-    std::vector<std::unique_ptr<CIncludeNode>> nodes;
+    CNodeStore nodes;
     std::vector<CIncludeNode*> tops;
     for (int r = 0; r < roots; ++r) {
-        nodes.push_back(
-            std::make_unique<CIncludeNode>("/large/src/file" + std::to_string(r) + ".c"));
-        CIncludeNode* root = nodes.back().get();
+        CIncludeNode* root = nodes.Add("/large/src/file" + std::to_string(r) + ".c");
         for (int k = 0; k < perRoot; ++k) {
-            nodes.push_back(std::make_unique<CIncludeNode>("/large/include/r" + std::to_string(r) +
-                                                           "/header" + std::to_string(k) + ".h"));
-            root->AddChild(nodes.back().get());
+            nodes.AddChild(root, nodes.Add("/large/include/r" + std::to_string(r) + "/header" +
+                                           std::to_string(k) + ".h"));
         }
         tops.push_back(root);
     }

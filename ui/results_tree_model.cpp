@@ -311,7 +311,7 @@ int CResultsTreeModel::IncludeLineAt(const QModelIndex& index) const {
             ++occurrence;
         }
     }
-    const std::vector<CIncludeNode*>& children = parent.node->children;
+    const CChildList& children = parent.node->children;
     for (size_t i = 0; i < children.size(); ++i) {
         if (children[i] == row.node && occurrence-- == 0) {
             return parent.node->IncludeLine(i);

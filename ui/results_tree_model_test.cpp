@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ private:
         }
         auto it = m_nodes.find(name);
         if (it == m_nodes.end()) {
-            it = m_nodes.emplace(name, std::make_unique<CIncludeNode>(name)).first;
+            it = m_nodes.emplace(name, m_store.Add(name)).first;
         }
         if (missing) {
             it->second->notFound = true;
         }
-        return it->second.get();
+        return it->second;
     }
     static std::vector<std::string> Words(const std::string& text) {
         std::vector<std::string> words;
@@ -64,10 +65,11 @@ private:
             return;
         }
         for (const std::string& child : Words(line.substr(colon + 1))) {
-            parent->AddChild(Node(child));
+            m_store.AddChild(parent, Node(child));
         }
     }
-    std::map<std::string, std::unique_ptr<CIncludeNode>> m_nodes;
+    CNodeStore m_store;
+    std::map<std::string, CIncludeNode*> m_nodes;
 };
 
 // Every row as "indent label icon", depth first.
@@ -209,18 +211,19 @@ TEST(ResultsTreeModelTest, FindNextWalksDownwardsWithoutWrapping) {
 
 TEST(ResultsTreeModelTest, DeepChainDoesNotExhaustTheStack) {
     constexpr int kDepth = 100000;
-    std::vector<std::unique_ptr<CIncludeNode>> nodes;
+    CNodeStore store;
+    std::vector<CIncludeNode*> nodes;
     for (int i = 0; i < kDepth; ++i) {
         std::string name = "f";
         name += std::to_string(i);
         name += ".h";
-        nodes.push_back(std::make_unique<CIncludeNode>(name));
+        nodes.push_back(store.Add(name));
         if (i > 0) {
-            nodes[i - 1]->AddChild(nodes[i].get());
+            store.AddChild(nodes[i - 1], nodes[i]);
         }
     }
     CResultsTreeModel model;
-    model.AddNodeToTree(nodes[0].get());
+    model.AddNodeToTree(nodes[0]);
     EXPECT_EQ(model.TotalRows(), static_cast<size_t>(kDepth));
     const QModelIndex last = model.FindNext(QModelIndex(), "f99999.h");
     ASSERT_TRUE(last.isValid());

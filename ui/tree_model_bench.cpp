@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 #include "ui/results_tree_model.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr int kHeaders = 1000;
 constexpr int kIncludesPerRoot = 99;
 
 struct CBigResult {
-    std::vector<std::unique_ptr<CIncludeNode>> nodes;
+    CNodeStore nodes;
     std::vector<CIncludeNode*> roots;
 };
 
@@ -31,17 +32,14 @@ const CBigResult& BigResult() {
         auto* r = new CBigResult;
         std::vector<CIncludeNode*> headers;
         for (int h = 0; h < kHeaders; ++h) {
-            r->nodes.push_back(std::make_unique<CIncludeNode>("/usr/include/project/sub/header" +
-                                                              std::to_string(h) + ".h"));
-            r->nodes.back()->notFound = h % 10 == 0;
-            headers.push_back(r->nodes.back().get());
+            headers.push_back(
+                r->nodes.Add("/usr/include/project/sub/header" + std::to_string(h) + ".h"));
+            headers.back()->notFound = h % 10 == 0;
         }
         for (int i = 0; i < kRoots; ++i) {
-            r->nodes.push_back(
-                std::make_unique<CIncludeNode>("/home/user/src/file" + std::to_string(i) + ".c"));
-            CIncludeNode* root = r->nodes.back().get();
+            CIncludeNode* root = r->nodes.Add("/home/user/src/file" + std::to_string(i) + ".c");
             for (int k = 0; k < kIncludesPerRoot; ++k) {
-                root->AddChild(headers[(i * 7 + k * 13) % kHeaders]);
+                r->nodes.AddChild(root, headers[(i * 7 + k * 13) % kHeaders]);
             }
             r->roots.push_back(root);
         }

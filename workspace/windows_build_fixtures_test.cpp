@@ -53,7 +53,6 @@ std::set<std::string> UnfoundNames(const std::string& file, CSearchOptions optio
         if (node->notFound) {
             names.insert(node->path);
         }
-        delete node;
     }
     return names;
 }

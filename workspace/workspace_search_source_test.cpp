@@ -161,9 +161,6 @@ TEST_F(WorkspaceSearchSourceTest, SettingsOfEachFileDecideWhatTheScannerFollows)
             EXPECT_EQ(scanner.ScanRoot(path, &job.allNodes, nullptr), 0) << path;
             out += DumpIncludeGraph(scanner.GetCurrentNode(), m_dir.Root());
         }
-        for (CIncludeNode* node : job.allNodes) {
-            delete node;
-        }
         return out;
     };
     EXPECT_EQ(search("Win32 Debug"),
@@ -216,9 +213,6 @@ TEST_F(WorkspaceSearchSourceTest, TheCompilersMacrosChooseTheWindowsBranch) {
         while (source.GetNextFile(path)) {
             EXPECT_EQ(scanner.ScanRoot(path, &job.allNodes, nullptr), 0) << path;
             out += DumpIncludeGraph(scanner.GetCurrentNode(), m_dir.Root());
-        }
-        for (CIncludeNode* node : job.allNodes) {
-            delete node;
         }
         EXPECT_EQ(out, compilerMacros ? "/app/main.cpp\n  /app/win.h\n  /app/msvc_debug.h\n"
                                         "  /app/cpp.h\n"
@@ -295,9 +289,6 @@ TEST_F(WorkspaceSearchSourceTest, LetterCaseFallbackFindsProjectsAndSources) {
             while (source.GetNextFile(path)) {
                 (void)scanner.ScanRoot(path, &job.allNodes, nullptr);
                 graph += DumpIncludeGraph(scanner.GetCurrentNode(), m_dir.Root());
-            }
-            for (CIncludeNode* node : job.allNodes) {
-                delete node;
             }
             EXPECT_EQ(graph, c.graph);
         }

@@ -77,9 +77,6 @@ TEST(WorkspaceSearchThreadTest, EachProjectResolvesAgainstItsOwnFolder) {
         dump += DumpIncludeGraph(root, dir.Root());
     }
     engine.Stop(CSearchEngine::kInfinite);
-    for (CIncludeNode* node : job.allNodes) {
-        delete node;
-    }
     EXPECT_EQ(dump,
               "/one/main.c\n  /one/inc/shared.h\n    /one/inc/one_only.h\n"
               "/two/main.c\n  /two/inc/shared.h\n    /two/inc/two_only.h\n");

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <list>
 #include <memory>
 
 #include "platform/memory.h"
 #include "results/app/message_box.h"
 #include "results/results_file.h"
 #include "scan/include_node.h"
+#include "scan/node_store.h"
 #include "ui/source_viewer_dialog.h"
 
 CTallowmereDoc::CTallowmereDoc(QObject* parent) : QObject(parent) {
@@ -47,7 +47,7 @@ namespace {
 // nodes are deleted with the last owner unless the document took them.
 struct CLoadedResults {
     std::vector<CIncludeNode*> roots;
-    std::list<CIncludeNode*> nodes;
+    CNodeStore nodes;
     bool loaded = false;
     bool incomplete = false;
 
@@ -55,10 +55,9 @@ struct CLoadedResults {
     CLoadedResults(const CLoadedResults&) = delete;
     CLoadedResults& operator=(const CLoadedResults&) = delete;
     ~CLoadedResults() {
-        for (CIncludeNode* node : nodes) {
-            delete node;
-        }
-        if (!nodes.empty()) {
+        const bool held = !nodes.empty();
+        nodes.Clear();
+        if (held) {
             (void)platform::ReleaseFreedMemory();
         }
     }
@@ -106,7 +105,7 @@ bool CTallowmereDoc::OnOpenDocument(const QString& path, const LoadRunner& load)
         return false;
     }
     m_topLevelNodes = std::move(results->roots);
-    m_searchJob.allNodes.splice(m_searchJob.allNodes.end(), results->nodes);
+    m_searchJob.allNodes = std::move(results->nodes);  // emptied just above
     emit titleChanged();
     if (results->incomplete) {
         TmMessageBox(QString::fromLatin1(kIncompleteResultsFileMessage));
@@ -152,10 +151,7 @@ QString CTallowmereDoc::GetTitle() const {
 void CTallowmereDoc::DeleteResults() {
     emit resultsDeleting();
     const bool held = !m_searchJob.allNodes.empty();
-    for (CIncludeNode* node : m_searchJob.allNodes) {
-        delete node;
-    }
-    m_searchJob.allNodes.clear();
+    m_searchJob.allNodes.Clear();
     m_topLevelNodes.clear();
     if (held) {
         (void)platform::ReleaseFreedMemory();

@@ -1,7 +1,7 @@
 // The one document of the program: the results of the last search or of the last opened
 // results file, and the machinery that produces them.
 //
-// It owns the search job (whose allNodes list owns every result node) and the search engine,
+// It owns the search job (whose node store owns every result node) and the search engine,
 // and keeps the ordered top-level nodes the view displays. It saves and opens results files,
 // refuses to open one while a search runs, and tells its observers before it deletes nodes so
 // that nothing shows a deleted node. The job gets the view's listener as soon as a view is
