@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -263,6 +264,11 @@ public:
     }
 
     CTextBuffer TakeText() { return std::exchange(m_text, CTextBuffer()); }
+    // Makes the text in buffer from here on, without what it held.
+    void UseText(CTextBuffer buffer) {
+        m_text = std::move(buffer);
+        m_text.Clear();
+    }
 
     static constexpr std::string_view kFileHead = "<?xml version=\"1.0\"?>\n<parseResults>\n";
     static constexpr std::string_view kFileTail = "</parseResults>\n";
@@ -401,98 +407,234 @@ private:
     std::string m_pending;
 };
 
-// Each root's text is made on its own, so several threads make the texts of the roots a
-// window ahead while this thread writes them in order; the window bounds the memory held.
-// Each hand-over wakes one thread: the writer when the block it waits for is ready, one
-// maker when the writer has taken a block and so made room.
-bool WriteInParallel(CResultsOutput& output, const std::vector<CIncludeNode*>& roots,
-                     size_t threads) {
-    // Roots go in blocks, so that many small roots cost few hand-overs; a few dozen blocks a
-    // thread keep the threads evenly busy however the roots' sizes differ.
-    const size_t perBlock = std::max<size_t>(8, roots.size() / (threads * 32));
-    const size_t blocks = (roots.size() + perBlock - 1) / perBlock;
-    const size_t window = threads * 2;
-    std::vector<CTextBuffer> texts(blocks);
-    std::vector<char> ready(blocks, 0);
-    std::mutex mutex;
-    std::condition_variable haveRoom;
-    std::condition_variable haveText;
-    size_t claimed = 0;
-    size_t written = 0;
-    bool stop = false;
-    auto render = [&] {
+// Makes the texts of top-level files on several threads while one more thread writes them
+// in order, so that whoever adds the roots never waits for the disk. Roots go in blocks, so
+// that many small roots cost few hand-overs. The texts made ahead of the writing are bounded
+// by a window of blocks, and their buffers go round again, so their memory is touched once.
+// Each hand-over wakes one thread: the writer when the block it waits for is ready, one maker
+// when a block is added or the writer has taken one and so made room.
+class CParallelWriter {
+public:
+    CParallelWriter(CResultsOutput& output, size_t threads, size_t perBlock)
+        : m_output(output), m_perBlock(perBlock), m_window(threads * 2) {
+        // As many makers as the system gives, down to one; without a maker or the writer the
+        // caller writes on its own thread instead.
+        try {
+            for (size_t i = 0; i < threads; ++i) {
+                m_makers.emplace_back([this] { MakeBlocks(); });
+            }
+        } catch (const std::system_error&) {
+        }
+        if (!m_makers.empty()) {
+            try {
+                m_writer = std::thread([this] { WriteBlocks(); });
+            } catch (const std::system_error&) {
+            }
+        }
+        if (!m_writer.joinable()) {
+            Stop();
+        }
+    }
+    ~CParallelWriter() { Stop(); }
+    CParallelWriter(const CParallelWriter&) = delete;
+    CParallelWriter& operator=(const CParallelWriter&) = delete;
+
+    // False when the threads could not be started; nothing has been written then.
+    bool Started() const { return m_writer.joinable(); }
+
+    // False once a write has failed; the root is then left out.
+    bool Add(const CIncludeNode* root) {
+        if (m_failed.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        m_current.push_back(root);
+        if (m_current.size() >= m_perBlock) {
+            Publish();
+        }
+        return true;
+    }
+
+    // Writes what is left, then the end of the file.
+    bool Finish() {
+        Publish();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+        }
+        m_haveText.notify_one();
+        m_writer.join();
+        Stop();
+        return !m_failed.load() && m_output.Write(CResultsWriter::kFileTail);
+    }
+
+private:
+    enum class CState { kWaiting, kMade, kFailed };
+    struct CBlock {
+        std::vector<const CIncludeNode*> roots;
+        CTextBuffer text;
+        CState state = CState::kWaiting;
+    };
+
+    void Publish() {
+        if (m_current.empty()) {
+            return;
+        }
+        bool room = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_blocks.push_back(CBlock{std::move(m_current), CTextBuffer(), CState::kWaiting});
+            ++m_published;
+            room = m_claimed < m_written + m_window;
+        }
+        m_current.clear();
+        if (room) {
+            m_haveWork.notify_one();
+        }
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_haveWork.notify_all();
+        m_haveText.notify_all();
+        if (m_writer.joinable()) {
+            m_writer.join();
+        }
+        for (std::thread& maker : m_makers) {
+            if (maker.joinable()) {
+                maker.join();
+            }
+        }
+    }
+
+    void MakeBlocks() {
         std::unique_ptr<CResultsWriter> writer;
         for (;;) {
+            CBlock* block = nullptr;
+            CTextBuffer text;
             size_t index = 0;
             {
-                std::unique_lock<std::mutex> lock(mutex);
-                haveRoom.wait(
-                    lock, [&] { return stop || claimed >= blocks || claimed < written + window; });
-                if (stop || claimed >= blocks) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_haveWork.wait(lock, [&] {
+                    return m_stop || (m_claimed < m_published && m_claimed < m_written + m_window);
+                });
+                if (m_stop) {
                     return;
                 }
-                index = claimed++;
+                index = m_claimed++;
+                block = &m_blocks[index - m_firstBlock];
+                if (!m_spare.empty()) {
+                    text = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
             }
-            CTextBuffer text;
-            bool made = true;
+            CState state = CState::kMade;
             try {
                 if (!writer) {
                     writer = std::make_unique<CResultsWriter>(nullptr);
                 }
-                const size_t end = std::min(roots.size(), (index + 1) * perBlock);
-                for (size_t root = index * perBlock; root < end; ++root) {
-                    (void)writer->WriteRoot(roots[root]);
+                writer->UseText(std::move(text));
+                for (const CIncludeNode* root : block->roots) {
+                    (void)writer->WriteRoot(root);
                 }
                 text = writer->TakeText();
             } catch (const std::bad_alloc&) {
-                made = false;
+                state = CState::kFailed;
                 writer.reset();  // its record may be half made
             }
             bool awaited = false;
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                texts[index] = std::move(text);
-                ready[index] = made ? 1 : 2;
-                awaited = index == written;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                block->text = std::move(text);
+                block->state = state;
+                awaited = index == m_written;
             }
             if (awaited) {
-                haveText.notify_one();
+                m_haveText.notify_one();
             }
         }
-    };
-    std::vector<std::thread> pool;
-    for (size_t i = 0; i < threads; ++i) {
-        pool.emplace_back(render);
     }
-    bool ok = output.Write(CResultsWriter::kFileHead);
-    for (size_t index = 0; ok && index < blocks; ++index) {
-        CTextBuffer text;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            haveText.wait(lock, [&] { return ready[index] != 0; });
-            ok = ready[index] == 1;
-            text = std::move(texts[index]);
-            written = index + 1;
+
+    void WriteBlocks() {
+        bool ok = m_output.Write(CResultsWriter::kFileHead);
+        while (ok) {
+            CTextBuffer text;
+            bool work = false;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_haveText.wait(lock, [&] {
+                    return m_stop ||
+                           (m_written < m_published ? m_blocks.front().state != CState::kWaiting
+                                                    : m_closing);
+                });
+                if (m_stop || m_written == m_published) {
+                    break;
+                }
+                ok = m_blocks.front().state == CState::kMade;
+                text = std::move(m_blocks.front().text);
+                m_blocks.pop_front();
+                ++m_firstBlock;
+                ++m_written;
+                work = m_claimed < m_published;
+            }
+            if (work) {
+                m_haveWork.notify_one();
+            }
+            ok = ok && m_output.Write(text.View());
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_spare.push_back(std::move(text));
         }
-        haveRoom.notify_one();
-        ok = ok && output.Write(text.View());
+        if (!ok) {
+            m_failed.store(true);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stop = true;
+            }
+            m_haveWork.notify_all();
+        }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    haveRoom.notify_all();
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
-    return ok && output.Write(CResultsWriter::kFileTail);
-}
+
+    CResultsOutput& m_output;
+    const size_t m_perBlock;
+    const size_t m_window;
+    std::vector<const CIncludeNode*> m_current;  // the adding thread's block being filled
+    std::atomic<bool> m_failed{false};
+
+    std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_haveWork;
+    std::condition_variable m_haveText;
+    std::deque<CBlock> m_blocks;       // from the first not yet written; references stay valid
+    size_t m_firstBlock = 0;           // the number of m_blocks.front()
+    size_t m_published = 0;            // blocks added
+    size_t m_claimed = 0;              // blocks a maker has taken
+    size_t m_written = 0;              // blocks the writer has taken
+    std::vector<CTextBuffer> m_spare;  // written texts' buffers, to be filled again
+    bool m_closing = false;            // no more blocks will come
+    bool m_stop = false;
+
+    // Last, so that the threads start with everything above in place.
+    std::vector<std::thread> m_makers;
+    std::thread m_writer;
+};
 
 }  // namespace
 
 bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& roots, int threads) {
     if (threads > 1 && roots.size() > 1) {
-        return WriteInParallel(output, roots, static_cast<size_t>(threads));
+        // A few dozen blocks a thread keep the threads evenly busy however the roots' sizes
+        // differ.
+        const size_t count = static_cast<size_t>(threads);
+        CParallelWriter writer(output, count, std::max<size_t>(8, roots.size() / (count * 32)));
+        if (writer.Started()) {
+            for (const CIncludeNode* root : roots) {
+                if (!writer.Add(root)) {
+                    break;
+                }
+            }
+            return writer.Finish();
+        }
     }
     return CResultsWriter(&output).WriteFile(roots);
 }
