@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +49,8 @@ class CResultOwner {
 public:
     CSearchJob job;
     std::vector<CIncludeNode*> roots;
+    // Writes the results file while the search runs, when -o names a file it can write so.
+    std::unique_ptr<CResultsSaver> saver;
     // Where a directory search looked: its folders and include directories, for hints.
     std::vector<std::string> searchedFolders;
 };
@@ -150,8 +153,16 @@ int Search(const CScanOptions& options, CResultOwner& result, bool& interrupted)
     result.job.jobs = options.jobs > 0
                           ? options.jobs
                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    CSearchRunResult run = RunSearch(result.job, *source, SearchMode(options), progress);
+    std::function<void(CIncludeNode*)> onRoot;
+    if (options.hasOutput) {
+        result.saver = CResultsSaver::Begin(options.output, result.job.jobs);
+        if (result.saver) {
+            onRoot = [&result](CIncludeNode* root) { result.saver->Add(root); };
+        }
+    }
+    CSearchRunResult run = RunSearch(result.job, *source, SearchMode(options), progress, onRoot);
     if (run.startError != 0) {
+        result.saver.reset();
         fprintf(stderr, "%s: cannot start the search (error %d)\n", kProgram, run.startError);
         return kExitFailure;
     }
@@ -310,7 +321,8 @@ bool PrintsAnswer(const CScanOptions& options) {
 // Writes the results file, the answer or the other format where the options say.
 bool WriteOutput(const CScanOptions& options, const CResultOwner& result,
                  const std::vector<std::string>& unfound) {
-    if (options.hasOutput) {
+    // A save that failed during the search is tried again whole, which also says why.
+    if (options.hasOutput && !(result.saver && result.saver->Finish())) {
         errno = 0;
         if (!SaveResultsFile(options.output, result.roots, result.job.jobs)) {
             int reason = errno;

@@ -105,7 +105,8 @@ bool InterruptRequested() {
     return g_interrupted != 0;
 }
 
-CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FILE* progress) {
+CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FILE* progress,
+                           const std::function<void(CIncludeNode*)>& onRoot) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
@@ -140,6 +141,9 @@ CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FIL
                     break;
                 case CSearchEvent::kRootFinished:
                     result.roots.push_back(event.root);
+                    if (onRoot) {
+                        onRoot(event.root);
+                    }
                     break;
                 case CSearchEvent::kSearchFinished:
                     finished = true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 class CIncludeNode;
@@ -24,5 +25,7 @@ struct CSearchRunResult {
 bool InterruptRequested();
 
 // Runs a search of source over job (whose allNodes receives the nodes). With progress set,
-// an updating line and a final summary go to progress (a terminal).
-CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FILE* progress);
+// an updating line and a final summary go to progress (a terminal). onRoot, when set, is
+// given each finished top-level file as it is added to the result, on the calling thread.
+CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FILE* progress,
+                           const std::function<void(CIncludeNode*)>& onRoot = {});

@@ -212,6 +212,24 @@ TEST_F(TallowmereScanTest, WritesTheResultsFileOfTheSearch) {
     EXPECT_EQ(ReadAll(tree.Path("r.xml")), run.out);
 }
 
+// The results file is written while the search runs; saved into the folder being searched,
+// under a mask that takes every name, it still holds exactly the results printed without it.
+TEST_F(TallowmereScanTest, SavingIntoTheSearchedFolderChangesNoResult) {
+    const std::vector<std::string> search = {"-d", tree.Path("src"), "-m", "*", "-r"};
+    CRun printed = RunScan(search);
+    ASSERT_EQ(printed.status, 0);
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        std::string target = tree.Path("src/sub/r.xml");
+        std::vector<std::string> args = search;
+        args.insert(args.end(), {"-j", jobs, "-o", target});
+        CRun saved = RunScan(args);
+        EXPECT_EQ(saved.status, 0);
+        EXPECT_EQ(ReadAll(target), printed.out);
+        std::filesystem::remove(target);
+    }
+}
+
 TEST_F(TallowmereScanTest, UnfoundNamesInFirstSeenOrder) {
     struct CCase {
         const char* name;

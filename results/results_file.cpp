@@ -217,12 +217,18 @@ public:
     explicit CResultsWriter(CResultsOutput* output) : m_output(output) {}
 
     bool WriteFile(const std::vector<CIncludeNode*>& roots) {
-        m_text.Append(kFileHead);
+        Begin();
         for (const CIncludeNode* root : roots) {
             if (!WriteRoot(root)) {
                 return false;
             }
         }
+        return Finish();
+    }
+
+    // The file's beginning; then each root by WriteRoot, and Finish.
+    void Begin() { m_text.Append(kFileHead); }
+    bool Finish() {
         m_text.Append(kFileTail);
         return Flush();
     }
@@ -835,6 +841,155 @@ bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& 
     }
     SyncDirectoryOf(target);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving during the search
+
+namespace {
+
+#ifdef O_TMPFILE
+// Gives the unnamed file at fd a new name beside target; false when neither way of naming
+// it works here.
+bool NameTemporaryBeside(int fd, const std::string& target, std::string& tempPath) {
+    static std::atomic<unsigned> counter{0};
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
+    size_t prefix = platform::DirectoryPrefixLength(target);
+    std::string dir = target.substr(0, prefix);
+    std::string base = target.substr(prefix, 200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = dir + "." + base + ".tmp" + std::to_string(getpid()) + "-" +
+                   std::to_string(counter.fetch_add(1));
+        if (linkat(fd, "", AT_FDCWD, tempPath.c_str(), AT_EMPTY_PATH) == 0 ||
+            linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+#endif
+
+}  // namespace
+
+class CResultsSaver::CImpl {
+public:
+    CImpl(std::string targetPath, int descriptor, int threads)
+        : m_target(std::move(targetPath)), m_fd(descriptor), m_output(m_fd, true) {
+        if (threads > 1) {
+            m_parallel = std::make_unique<CParallelWriter>(m_output, static_cast<size_t>(threads),
+                                                           kRootsPerBlock);
+            if (!m_parallel->Started()) {
+                m_parallel.reset();
+            }
+        }
+        if (!m_parallel) {
+            m_serial = std::make_unique<CResultsWriter>(&m_output);
+            m_serial->Begin();
+        }
+    }
+    ~CImpl() {
+        m_parallel.reset();  // its threads stop before the file goes
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+
+    void Add(const CIncludeNode* root) {
+        if (m_failed) {
+            return;
+        }
+        try {
+            m_failed = m_parallel ? !m_parallel->Add(root) : !m_serial->WriteRoot(root);
+        } catch (const std::bad_alloc&) {
+            m_failed = true;
+        }
+    }
+
+    bool Finish() {
+        bool ok = !m_failed;
+        try {
+            ok = ok && (m_parallel ? m_parallel->Finish() : m_serial->Finish());
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        m_parallel.reset();
+        ok = ok && m_output.Flush();
+        ok = ok && fsync(m_fd) == 0;
+        std::string tempPath;
+#ifdef O_TMPFILE
+        bool named = ok && NameTemporaryBeside(m_fd, m_target, tempPath);
+#else
+        bool named = false;
+#endif
+        ok = close(m_fd) == 0 && named;
+        m_fd = -1;
+        ok = ok && rename(tempPath.c_str(), m_target.c_str()) == 0;
+        if (!ok) {
+            if (named) {
+                unlink(tempPath.c_str());
+            }
+            return false;
+        }
+        SyncDirectoryOf(m_target);
+        return true;
+    }
+
+private:
+    // Roots come one by one, so their number cannot size the blocks.
+    static constexpr size_t kRootsPerBlock = 8;
+
+    std::string m_target;
+    int m_fd;
+    CDescriptorOutput m_output;
+    std::unique_ptr<CParallelWriter> m_parallel;
+    std::unique_ptr<CResultsWriter> m_serial;
+    bool m_failed = false;
+};
+
+CResultsSaver::CResultsSaver(std::unique_ptr<CImpl> impl) : m_impl(std::move(impl)) {}
+
+CResultsSaver::~CResultsSaver() = default;
+
+std::unique_ptr<CResultsSaver> CResultsSaver::Begin(const std::string& path, int threads) {
+#ifdef O_TMPFILE
+    if (path.empty() || DescriptorNamedBy(path) >= 0) {
+        return nullptr;
+    }
+    std::string target = ResolveTarget(platform::ToSystemPath(path));
+    if (IsExistingNonRegularFile(target)) {
+        return nullptr;
+    }
+    size_t prefix = platform::DirectoryPrefixLength(target);
+    std::string dir = prefix == 0 ? std::string(".") : target.substr(0, prefix);
+    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    CopyMode(target, fd);
+    try {
+        return std::unique_ptr<CResultsSaver>(
+            new CResultsSaver(std::make_unique<CImpl>(std::move(target), fd, threads)));
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return nullptr;
+    }
+#else
+    (void)path;
+    (void)threads;
+    return nullptr;
+#endif
+}
+
+void CResultsSaver::Add(const CIncludeNode* root) {
+    m_impl->Add(root);
+}
+
+bool CResultsSaver::Finish() {
+    return m_impl->Finish();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 // back as 0. Not here: the document that owns the nodes, message boxes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,33 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots);
 // errno tells why, when the failing call said so (it is left as it was otherwise).
 [[nodiscard]] bool SaveResultsFile(const std::string& path, const std::vector<CIncludeNode*>& roots,
                                    int threads = 1);
+
+// Saves a results file while the search that makes it is still running: each top-level
+// file's text is written as soon as it is added, into a file that has no name in the folder
+// until Finish (so a search of that folder never meets it), and Finish makes the file
+// durable and puts it at path, as SaveResultsFile does. With threads above 1, that many
+// threads make the texts and one more writes them. A root must be complete when added; the
+// search may meanwhile go on adding nodes for later roots.
+class CResultsSaver {
+public:
+    // nullptr when path is not saved that way (an open descriptor's name, a device, a folder
+    // that takes no unnamed file); save it with SaveResultsFile once the roots are known.
+    static std::unique_ptr<CResultsSaver> Begin(const std::string& path, int threads = 1);
+    // Unfinished, it leaves path as it was and nothing beside it.
+    ~CResultsSaver();
+    CResultsSaver(const CResultsSaver&) = delete;
+    CResultsSaver& operator=(const CResultsSaver&) = delete;
+
+    void Add(const CIncludeNode* root);
+    // True when the whole file is at path. False leaves path as it was; SaveResultsFile with
+    // the same roots then either saves it after all or says why not.
+    [[nodiscard]] bool Finish();
+
+private:
+    class CImpl;
+    explicit CResultsSaver(std::unique_ptr<CImpl> impl);
+    std::unique_ptr<CImpl> m_impl;
+};
 
 // Reads the file at path, appending its top-level nodes to roots and every node it creates
 // to allNodes, which owns them. Below the top level, every path maps to the first node in

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <new>
 #include <set>
 #include <sstream>
@@ -648,6 +649,104 @@ TEST(ResultsFileTest, SaveReplacesTheFileKeepingItsModeAndLinks) {
     std::vector<std::string> entries = Entries(dir);
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"link.xml", "r.xml"}));
+}
+
+// A graph whose file is several of the writer's pieces long: 40 roots over 60 shared headers.
+void AddSharedHeaders(CGraph& graph) {
+    std::vector<CIncludeNode*> headers;
+    for (int i = 0; i < 60; ++i) {
+        headers.push_back(graph.Add(
+            "/usr/include/a/long/folder/name/header" + std::to_string(i) + ".h", i, i % 9 == 0));
+        for (int j = 0; j < i; j += 3) {
+            graph.allNodes.AddChild(headers.back(), headers[static_cast<size_t>(j)]);
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        CIncludeNode* root = graph.Add("src/file" + std::to_string(i) + ".c", i);
+        for (int j = i % 5; j < 60; j += 5) {
+            graph.allNodes.AddChild(root, headers[static_cast<size_t>(j)]);
+        }
+        graph.roots.push_back(root);
+    }
+}
+
+// While the roots are still coming, the folder shows only the old file, unchanged; once
+// finished the file is what SaveResultsFile writes, with the old file's permissions.
+TEST(ResultsFileTest, SaverWritesDuringTheSearchWithoutANameInTheFolder) {
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        CTempTree dir;
+        std::string target = dir.Write("r.xml", "old contents");
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        CGraph graph;
+        AddSharedHeaders(graph);
+
+        std::unique_ptr<CResultsSaver> saver = CResultsSaver::Begin(target, threads);
+        if (!saver) {
+            GTEST_SKIP() << "the folder takes no unnamed files: " << dir.Root();
+        }
+        for (size_t i = 0; i < graph.roots.size(); ++i) {
+            saver->Add(graph.roots[i]);
+            if (i == graph.roots.size() / 2) {
+                EXPECT_EQ(Entries(dir), std::vector<std::string>{"r.xml"});
+                EXPECT_EQ(ReadAll(target), "old contents");
+            }
+        }
+        ASSERT_TRUE(saver->Finish());
+        EXPECT_EQ(ReadAll(target), FormatResults(graph.roots));
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"r.xml"});
+        struct stat info;
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+    }
+}
+
+// A saver dropped before Finish, or one whose writes fail, leaves the old file and nothing
+// beside it; where a file cannot be saved that way, there is no saver at all.
+TEST(ResultsFileTest, SaverThatDoesNotFinishLeavesNoTrace) {
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        CTempTree dir;
+        std::string target = dir.Write("r.xml", "old contents");
+        CGraph graph;
+        AddSharedHeaders(graph);
+
+        std::unique_ptr<CResultsSaver> dropped = CResultsSaver::Begin(target, threads);
+        if (!dropped) {
+            GTEST_SKIP() << "the folder takes no unnamed files: " << dir.Root();
+        }
+        for (CIncludeNode* root : graph.roots) {
+            dropped->Add(root);
+        }
+        dropped.reset();
+        EXPECT_EQ(ReadAll(target), "old contents");
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"r.xml"});
+
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        std::unique_ptr<CResultsSaver> failing = CResultsSaver::Begin(target, threads);
+        ASSERT_TRUE(failing);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        for (CIncludeNode* root : graph.roots) {
+            failing->Add(root);
+        }
+        bool finished = failing->Finish();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        signal(SIGXFSZ, previous);
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(ReadAll(target), "old contents");
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"r.xml"});
+    }
+
+    CTempTree dir;
+    for (const std::string& path : {std::string(), std::string("/dev/stdout"),
+                                    std::string("/dev/null"), dir.Path("no-such-folder/r.xml")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(CResultsSaver::Begin(path), nullptr);
+    }
 }
 
 TEST(ResultsFileTest, SaveWritesIntoPipesAndDevicesAndThroughDanglingLinks) {
