@@ -161,6 +161,7 @@ std::vector<CPieceCase> PieceCases() {
          "4"},
         {"NUL and high bytes", std::string("a\0b\xff\n#x\n\xfe#y", 11), "0"},
         {"a division before a line comment", "x\na = b / c; // x\n#if 1\n/", "0"},
+        {"a comment closed at the end", std::string(30, '\xff') + "\a\a/* x */", "\a\a\xff\xff"},
     };
 }
 

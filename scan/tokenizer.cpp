@@ -826,6 +826,8 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
                         shortOf->resume = end[-1] == '*' ? end - 1 : end;
                         return shortOf->resume;
                     }
+                    // It may still close on this line, and the skip then goes on.
+                    return ranOut(p);
                 }
                 return p;
             }
