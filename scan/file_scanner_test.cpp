@@ -16,6 +16,7 @@
 #include "platform/stop_event.h"
 #include "platform/thread.h"
 #include "scan/include_node.h"
+#include "scan/read_limits_testutil.h"
 #include "scan/scan_fixture_testutil.h"
 
 namespace {
@@ -310,6 +311,52 @@ TEST(FileScannerTest, BuildsTheExpectedGraph) {
     for (const CScanCase& scanCase : ScanCases()) {
         SCOPED_TRACE(scanCase.name);
         EXPECT_EQ(RunCase(scanCase), scanCase.expected);
+    }
+}
+
+// A large source: includes inside conditionals and after definitions, among code lines,
+// comments over lines, literals, splices and CR LF line ends.
+CScanCase LargeSourceCase(bool macros) {
+    std::string text;
+    for (int block = 0; block < 400; ++block) {
+        const std::string n = std::to_string(block % 7);
+        text += "/* block " + std::to_string(block) + "\n   spans lines */\n";
+        for (int line = 0; line < 40; ++line) {
+            text += "int v" + std::to_string(line) + " = f(\"#include <no.h>\", '\\'', 3 / 2);\r\n";
+        }
+        text += "#if BLOCK_" + n + " \\\n  || 1\n#include \"h" + n + ".h\"\n#endif\n";
+        text += "#define BLOCK_" + std::to_string(block % 5) + " 0 // off\n";
+        text += "#ifndef BLOCK_" + n + "\n# include <h" + n + ".h>\n#endif\n";
+        text += std::string(static_cast<size_t>(block % 3) * 700, 'x') + "; // " +
+                std::string(static_cast<size_t>(block % 4) * 300, '/') + "\n";
+    }
+    CScanCase scanCase{"a large source", {{"big.c", text}}, {"big.c"}, {"@ROOT@"}, macros, ""};
+    for (int n = 0; n < 7; ++n) {
+        scanCase.files.push_back({"h" + std::to_string(n) + ".h",
+                                  "int h;\n#include \"h" + std::to_string((n + 1) % 7) + ".h\"\n"});
+    }
+    return scanCase;
+}
+
+// Files read a few bytes at a time give the graphs, line counts and reads of whole files.
+TEST(FileScannerTest, FilesReadInPiecesGiveWhatWholeFilesGive) {
+    for (size_t piece : {1, 5, 64}) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        CReadLimitsScope limits(piece);
+        for (const CScanCase& scanCase : ScanCases()) {
+            SCOPED_TRACE(scanCase.name);
+            EXPECT_EQ(RunCase(scanCase), scanCase.expected);
+        }
+    }
+    for (bool macros : {false, true}) {
+        SCOPED_TRACE(macros ? "macro mode" : "plain mode");
+        const CScanCase large = LargeSourceCase(macros);
+        const std::string whole = RunCase(large);
+        EXPECT_NE(whole.find("big.c lines=20401\n  h"), std::string::npos) << whole;
+        for (size_t piece : {4093, 65536}) {
+            CReadLimitsScope limits(piece);
+            EXPECT_EQ(RunCase(large), whole);
+        }
     }
 }
 

@@ -11,26 +11,13 @@
 #include "scan/char_source.h"
 #include "scan/directive_scan.h"
 #include "scan/name_table.h"
+#include "scan/read_limits_testutil.h"
 #include "scan/token_dump.h"
 #include "scan/tokenizer.h"
 
 namespace {
 
 constexpr const char* kPath = "/src/big.c";
-
-// Sets the process's read limits for one test and puts the defaults back after it.
-class CReadLimitsScope {
-public:
-    explicit CReadLimitsScope(size_t piece) {
-        CReadLimits limits;
-        limits.wholeUpTo = 0;
-        limits.piece = piece;
-        SetReadLimits(limits);
-    }
-    ~CReadLimitsScope() { SetReadLimits(CReadLimits()); }
-    CReadLimitsScope(const CReadLimitsScope&) = delete;
-    CReadLimitsScope& operator=(const CReadLimitsScope&) = delete;
-};
 
 std::string DumpReduction(const CReducedFile& file) {
     std::string dump = file.startsWithDirective ? "first\n" : "later\n";
