@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -69,57 +70,136 @@ static void AppendGrowing(std::vector<T>& array, T item, int growStep) {
 // ---------------------------------------------------------------------------------------
 // Reading the file
 
-bool ReadTextFile(const std::string& path, std::string& buffer, size_t& count, size_t blockSize) {
-    buffer.clear();
-    count = 0;
-    int fd = open(platform::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    if (blockSize < 2) {
-        blockSize = 2;
-    }
-    const size_t step = blockSize - 1;
-    struct stat info {};
-    try {
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            // Room for the last block's read as well, so the buffer never moves.
-            buffer.reserve(static_cast<size_t>(info.st_size) + step);
-        }
-        for (;;) {
-            const size_t kept = buffer.size();
-            buffer.resize(kept + step);
-            ssize_t got = read(fd, buffer.data() + kept, step);
-            if (got < 0 && errno == EINTR) {
-                buffer.resize(kept);
-                continue;
-            }
-            if (got <= 0) {
-                buffer.resize(kept);
-                break;
-            }
-            // Each block counts as a C string: a NUL byte ends it early.
-            const char* nul = static_cast<const char*>(memchr(buffer.data() + kept, '\0', got));
-            buffer.resize(nul ? static_cast<size_t>(nul - buffer.data()) : kept + got);
-            count += static_cast<size_t>(got);
-        }
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    close(fd);
-    return count != 0;
-}
-
-// ---------------------------------------------------------------------------------------
-// Parsing
-
 namespace {
 
 bool IsXmlSpace(char c) {
     auto b = static_cast<signed char>(c);
     return b >= 1 && b <= 32;
 }
+
+// The text of an open file, handed out in order: the file is read in blocks of blockSize - 1
+// bytes and each block is cut at its first NUL byte. Also keeps the text from its last '<'
+// on, for CXmlParser::GetLastMarkup. Closes the descriptor.
+class CBlockReader {
+public:
+    CBlockReader(int fd, size_t blockSize)
+        : m_fd{fd}, m_block(std::max<size_t>(blockSize, 2) - 1) {}
+    CBlockReader(const CBlockReader&) = delete;
+    CBlockReader& operator=(const CBlockReader&) = delete;
+
+    // Appends up to want bytes of text to out; fewer only at the end of the file.
+    void Append(std::string& out, size_t want) {
+        while (want > 0 && (m_used < m_cut || ReadBlock())) {
+            size_t take = std::min(want, m_cut - m_used);
+            const char* from = m_block.data() + m_used;
+            out.append(from, take);
+            KeepTail(from, take);
+            m_used += take;
+            want -= take;
+        }
+    }
+
+    // Whether every byte of text has been handed out.
+    bool AtEnd() const { return m_end && m_used == m_cut; }
+    // Bytes read from the file, NUL bytes and what they cut off included.
+    size_t Count() const { return m_count; }
+
+    // The text from its last '<' to its end, trailing whitespace removed; empty when the text
+    // has no '<'.
+    std::string TakeLastMarkup() {
+        size_t end = m_tail.size();
+        while (end > 0 && IsXmlSpace(m_tail[end - 1])) {
+            --end;
+        }
+        m_tail.resize(end);
+        return std::move(m_tail);
+    }
+
+private:
+    bool ReadBlock() {
+        while (!m_end) {
+            ssize_t got = read(m_fd.fd, m_block.data(), m_block.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                m_end = true;
+                break;
+            }
+            m_count += static_cast<size_t>(got);
+            const void* nul = memchr(m_block.data(), '\0', static_cast<size_t>(got));
+            m_cut = nul ? static_cast<size_t>(static_cast<const char*>(nul) - m_block.data())
+                        : static_cast<size_t>(got);
+            m_used = 0;
+            if (m_cut > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void KeepTail(const char* from, size_t size) {
+        for (size_t i = size; i-- > 0;) {
+            if (from[i] == '<') {
+                m_tail.assign(from + i, size - i);
+                return;
+            }
+        }
+        if (!m_tail.empty()) {
+            m_tail.append(from, size);
+        }
+    }
+
+    // First, so that the descriptor is closed even when the block cannot be made.
+    struct CDescriptor {
+        ~CDescriptor() { close(fd); }
+        int fd;
+    } m_fd;
+    std::vector<char> m_block;
+    size_t m_used = 0;  // bytes of the block handed out
+    size_t m_cut = 0;   // bytes of the block before its first NUL
+    size_t m_count = 0;
+    bool m_end = false;
+    std::string m_tail;
+};
+
+int OpenToRead(const std::string& path) {
+    return open(platform::ToSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
+
+// Reads the whole text into buffer; false when the file cannot be opened.
+static bool ReadWholeText(const std::string& path, std::string& buffer, size_t& count,
+                          size_t blockSize, std::string* lastMarkup) {
+    buffer.clear();
+    count = 0;
+    int fd = OpenToRead(path);
+    if (fd < 0) {
+        return false;
+    }
+    CBlockReader reader(fd, blockSize);
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        // Held once: never also in a smaller copy being outgrown.
+        buffer.reserve(static_cast<size_t>(info.st_size));
+    }
+    reader.Append(buffer, SIZE_MAX);
+    count = reader.Count();
+    if (lastMarkup) {
+        *lastMarkup = reader.TakeLastMarkup();
+    }
+    return true;
+}
+
+bool ReadTextFile(const std::string& path, std::string& buffer, size_t& count, size_t blockSize) {
+    return ReadWholeText(path, buffer, count, blockSize, nullptr) && count != 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Parsing
+
+namespace {
 
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -154,25 +234,66 @@ char* EndOf(char* p) {
     return p + strlen(p);
 }
 
-// One pass over the buffer. Each step function takes the read position and returns the
-// state to go on in; the position is kept in m_p. A start tag is reported once its attribute
-// list is over, so its attributes are gathered here first.
+// One pass over the text. Each step function takes the read position and returns the state
+// to go on in; the position is kept in m_p. A start tag is reported once its attribute list
+// is over, so its attributes are gathered here first. Events wait in a queue until the end
+// of the step that completes them.
+//
+// Read in pieces, the text is a window over the file. A step decides by what it read, and
+// it never reads more than kLookahead bytes past where it stops unless it runs into the end
+// of the text, after which it ends the pass or stops at that end. So a step that stops
+// further than that from the window's end read nothing but the window. One that does not is
+// taken back: the pass returns to the last step boundary outside a start tag (undoing the
+// NUL bytes written since), and runs again over a window that reaches further.
 class CXmlTextParser {
 public:
+    // The whole text, NUL-terminated.
     CXmlTextParser(char* text, CXmlEvents& events) : m_p(text), m_events(events) {}
+
+    // The text of source, read piece bytes at a time (at least).
+    CXmlTextParser(CBlockReader& source, size_t piece, CXmlEvents& events)
+        : m_events(events), m_source(&source), m_piece(std::max<size_t>(piece, 1)) {
+        m_source->Append(m_window, m_piece);
+        m_whole = m_source->AtEnd();
+        m_p = m_window.data();
+        m_end = m_p + m_window.size();
+    }
 
     void Run() {
         State state = State::kMain;
-        while (state != State::kDone && !m_stopped) {
-            state = Step(state);
-            if (state != State::kAttributes) {
-                ReportStart();
+        MarkBoundary(state);
+        while (!m_stopped) {
+            State next = Step(state);
+            if (!m_whole && MayHaveReadPastTheWindow(next)) {
+                state = ReadFurther();
+                continue;
             }
+            state = next;
+            if (state == State::kAttributes) {
+                continue;
+            }
+            ReportStart();
+            Deliver();
+            if (state == State::kDone) {
+                return;
+            }
+            MarkBoundary(state);
         }
     }
 
 private:
     enum class State { kMain, kContent, kAttributes, kDone };
+    enum class EventKind { kStart, kEnd, kText, kDeclaration };
+
+    // The furthest a step looks past where it stops ("[INCLUDE[" after "<!").
+    static constexpr ptrdiff_t kLookahead = 16;
+
+    struct CEvent {
+        EventKind kind;
+        const char* name = nullptr;
+        const char* value = nullptr;
+        XmlNodeType declarationKind = XML_NONE;
+    };
 
     State Step(State state) {
         switch (state) {
@@ -188,10 +309,77 @@ private:
         return State::kDone;
     }
 
-    void Report(bool goOn) {
-        if (!goOn) {
-            m_stopped = true;
+    // ---- reading in pieces
+
+    bool MayHaveReadPastTheWindow(State next) const {
+        return next == State::kDone || m_end - m_p < kLookahead;
+    }
+
+    void MarkBoundary(State state) {
+        m_boundary = m_p;
+        m_boundaryState = state;
+        m_boundaryDepth = m_depth;
+        m_undo.clear();
+    }
+
+    // Writes value at `at`, remembering the old byte while a step may yet be taken back.
+    void Cut(char* at, char value = '\0') {
+        if (!m_whole) {
+            m_undo.emplace_back(at, *at);
         }
+        *at = value;
+    }
+
+    // Takes the steps since the last boundary back and extends the window from there: by at
+    // least as much as it already holds beyond it, so a long stretch without a boundary (a
+    // big comment) is read again only a logarithmic number of times.
+    State ReadFurther() {
+        for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
+            *it->first = it->second;
+        }
+        m_undo.clear();
+        m_queue.clear();
+        m_startPending = false;
+        m_attributes.clear();
+        m_depth = m_boundaryDepth;
+        const size_t kept = static_cast<size_t>(m_end - m_boundary);
+        m_window.erase(0, static_cast<size_t>(m_boundary - m_window.data()));
+        m_source->Append(m_window, std::max(m_piece, kept));
+        m_whole = m_source->AtEnd();
+        m_p = m_boundary = m_window.data();
+        m_end = m_p + m_window.size();
+        return m_boundaryState;
+    }
+
+    // ---- events
+
+    void Queue(const CEvent& event) { m_queue.push_back(event); }
+
+    void Deliver() {
+        for (const CEvent& event : m_queue) {
+            if (m_stopped) {
+                break;
+            }
+            bool goOn = true;
+            switch (event.kind) {
+                case EventKind::kStart:
+                    // The attributes of the start queued last: no other tag began since.
+                    goOn =
+                        m_events.StartElement(event.name, m_attributes.data(), m_attributes.size());
+                    break;
+                case EventKind::kEnd:
+                    goOn = m_events.EndElement();
+                    break;
+                case EventKind::kText:
+                    goOn = m_events.Text(event.value);
+                    break;
+                case EventKind::kDeclaration:
+                    goOn = m_events.Declaration(event.declarationKind, event.name, event.value);
+                    break;
+            }
+            m_stopped = !goOn;
+        }
+        m_queue.clear();
     }
 
     void BeginElement(char* name) {
@@ -205,33 +393,24 @@ private:
             return;
         }
         m_startPending = false;
-        if (m_stopped) {
-            return;
-        }
         ++m_depth;
-        Report(m_events.StartElement(m_elementName, m_attributes.data(), m_attributes.size()));
+        Queue({EventKind::kStart, m_elementName});
     }
 
     // A surplus end tag, with no element open, closes nothing.
     void CloseCurrent() {
         ReportStart();
-        if (m_depth == 0 || m_stopped) {
+        if (m_depth == 0) {
             return;
         }
         --m_depth;
-        Report(m_events.EndElement());
+        Queue({EventKind::kEnd});
     }
 
-    void ReportText(const char* value) {
-        if (!m_stopped) {
-            Report(m_events.Text(value));
-        }
-    }
+    void ReportText(const char* value) { Queue({EventKind::kText, nullptr, value}); }
 
     void ReportDeclaration(XmlNodeType kind, const char* name, const char* value) {
-        if (!m_stopped) {
-            Report(m_events.Declaration(kind, name, value));
-        }
+        Queue({EventKind::kDeclaration, name, value, kind});
     }
 
     State MainScan() {
@@ -348,7 +527,7 @@ private:
         char* keyword = m_p;
         char* p = SkipName(m_p);
         char term = *p;
-        *p = '\0';
+        Cut(p);
         CDeclaration declaration{DeclarationKind(keyword)};
         if (term == '\0') {
             ReportDeclaration(declaration.kind, nullptr, nullptr);
@@ -381,12 +560,12 @@ private:
 
     // Name and value of a declaration; p is at the name. Returns the position to go on
     // from, or null when the buffer ended.
-    static char* ReadDeclarationBody(CDeclaration& declaration, char* p) {
+    char* ReadDeclarationBody(CDeclaration& declaration, char* p) {
         char* nameStart = p;
         if (*p == '%' && IsXmlSpace(p[1])) {
             // "% name": fold the blank so the name reads "%name".
             p = SkipSpace(p + 1);
-            p[-1] = '%';
+            Cut(p - 1, '%');
             nameStart = p - 1;
         } else if (*p == '%') {
             ++p;
@@ -397,7 +576,7 @@ private:
         if (term == '\0') {
             return nullptr;
         }
-        *p++ = '\0';
+        Cut(p++);
         if (!IsXmlSpace(term)) {
             return p;
         }
@@ -407,7 +586,7 @@ private:
         if (!end || *end == '\0') {
             return nullptr;
         }
-        *end = '\0';
+        Cut(end);
         return end + 1;
     }
 
@@ -436,7 +615,7 @@ private:
         if (term == '\0') {
             return State::kDone;
         }
-        *p++ = '\0';
+        Cut(p++);
         m_p = p;
         if (term == '/') {
             m_p = SkipPastGreater(m_p);
@@ -481,7 +660,7 @@ private:
             m_attributes.push_back(attribute);
             return State::kDone;
         }
-        *p++ = '\0';
+        Cut(p++);
         bool hasEquals = term == '=';
         if (IsXmlSpace(term)) {
             p = SkipSpace(p);
@@ -508,7 +687,7 @@ private:
         if (!close) {
             return State::kDone;
         }
-        *close = '\0';
+        Cut(close);
         m_p = close + 1;
         return AfterValue();
     }
@@ -560,7 +739,7 @@ private:
             ReportText(start);
             return State::kDone;
         }
-        *lt = '\0';
+        Cut(lt);
         ReportText(start);
         m_p = lt + 1;
         if (*m_p == '/') {
@@ -571,7 +750,7 @@ private:
         return Markup();
     }
 
-    char* m_p;
+    char* m_p = nullptr;
     CXmlEvents& m_events;
     bool m_stopped = false;
     size_t m_depth = 0;  // elements reported open and not yet closed
@@ -579,6 +758,18 @@ private:
     bool m_startPending = false;
     const char* m_elementName = nullptr;
     std::vector<XmlAttribute> m_attributes;
+    std::vector<CEvent> m_queue;
+
+    // Reading in pieces. m_whole: the text held is all there is, so every step stands.
+    CBlockReader* m_source = nullptr;
+    size_t m_piece = 0;
+    bool m_whole = true;
+    std::string m_window;
+    char* m_end = nullptr;  // the window's terminator
+    char* m_boundary = nullptr;
+    State m_boundaryState = State::kMain;
+    size_t m_boundaryDepth = 0;
+    std::vector<std::pair<char*, char>> m_undo;  // bytes written since the boundary
 };
 
 // Builds the tree from one pass's events, below root.
@@ -642,28 +833,12 @@ void ParseXmlText(char* text, XmlNode* root, int growStep) {
 // ---------------------------------------------------------------------------------------
 // CXmlParser
 
-bool CXmlParser::ReadBuffer(const std::string& path) {
-    size_t count = 0;
-    if (!ReadTextFile(path, m_buffer, count, 4096) || count == 0) {
-        return false;
-    }
-    // Taken before parsing, which cuts the buffer with NUL bytes.
-    size_t end = m_buffer.size();
-    while (end > 0 && IsXmlSpace(m_buffer[end - 1])) {
-        --end;
-    }
-    size_t lastOpen = m_buffer.rfind('<', end == 0 ? 0 : end - 1);
-    if (lastOpen != std::string::npos && end > 0) {
-        m_lastMarkup.assign(m_buffer, lastOpen, end - lastOpen);
-    }
-    return true;
-}
-
 bool CXmlParser::ParseFile(const std::string& path) {
     Clear();
     // A file or tree too big for memory reads as a file that could not be read.
     try {
-        if (!ReadBuffer(path)) {
+        size_t count = 0;
+        if (!ReadWholeText(path, m_buffer, count, 4096, &m_lastMarkup) || count == 0) {
             Clear();
             return false;
         }
@@ -677,14 +852,20 @@ bool CXmlParser::ParseFile(const std::string& path) {
     }
 }
 
-bool CXmlParser::ReadFile(const std::string& path, CXmlEvents& events) {
+bool CXmlParser::ReadFile(const std::string& path, CXmlEvents& events, size_t pieceSize) {
     Clear();
+    int fd = OpenToRead(path);
+    if (fd < 0) {
+        return false;
+    }
     try {
-        if (!ReadBuffer(path)) {
-            Clear();
+        CBlockReader reader(fd, 4096);
+        CXmlTextParser parser(reader, pieceSize, events);
+        if (reader.Count() == 0) {
             return false;
         }
-        ReadXmlText(m_buffer.data(), events);
+        parser.Run();
+        m_lastMarkup = reader.TakeLastMarkup();
         return true;
     } catch (const std::bad_alloc&) {
         Clear();

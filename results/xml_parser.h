@@ -10,7 +10,8 @@
 //
 // The same pass either builds a tree of XmlNode objects or reports the markup as events
 // (CXmlEvents) to a caller that builds its own structure without holding a tree. The tree is
-// made from those very events, so both readings agree by construction.
+// made from those very events, so both readings agree by construction. Events can also come
+// from a file read in pieces, which then is never held whole.
 //
 // Not here: writing XML (results files are written with formatted output), namespaces,
 // entity expansion.
@@ -117,8 +118,8 @@ private:
 };
 
 // What one pass reports, in document order. Names and values point into the text being
-// parsed and stay valid as long as it does. Each call returns false to stop the pass; no
-// further call comes then.
+// parsed and stay valid as long as it does (a file read in pieces: until the call returns). Each
+// call returns false to stop the pass; no further call comes then.
 class CXmlEvents {
 public:
     virtual ~CXmlEvents() = default;
@@ -135,6 +136,9 @@ public:
     virtual bool Declaration(XmlNodeType kind, const char* name, const char* value) = 0;
 };
 
+// How much of a file CXmlParser::ReadFile holds at a time, normally.
+inline constexpr size_t kXmlPieceSize = 256 * 1024;
+
 // Owns the text buffer and the tree built from it.
 class CXmlParser {
 public:
@@ -148,10 +152,12 @@ public:
     // tree was built.
     [[nodiscard]] bool ParseFile(const std::string& path);
     // Reads the file as ParseFile does but reports its markup to events instead of building
-    // a tree; the buffer stays until Clear, so what events were given stays valid. False
-    // when the file cannot be opened, holds no bytes, or memory runs out while reading or in
-    // events (a std::bad_alloc from events ends the pass); events may have been called then.
-    [[nodiscard]] bool ReadFile(const std::string& path, CXmlEvents& events);
+    // a tree, holding about pieceSize bytes of it at a time (more while one piece of markup
+    // or text is longer). What events are given is valid only during the call. False when the
+    // file cannot be opened, holds no bytes, or memory runs out while reading or in events (a
+    // std::bad_alloc from events ends the pass); events may have been called then.
+    [[nodiscard]] bool ReadFile(const std::string& path, CXmlEvents& events,
+                                size_t pieceSize = kXmlPieceSize);
     // A handle on the document node; a null handle before a successful ParseFile.
     CXmlElement GetDocument() const;
     // The file's last markup as written, from its last '<' to the end with trailing
@@ -162,9 +168,6 @@ public:
     void Clear();
 
 private:
-    // Reads the file into m_buffer and takes its last markup; false as ReadFile says.
-    bool ReadBuffer(const std::string& path);
-
     std::unique_ptr<XmlNode> m_document;
     int m_growStep = 4;
     std::string m_buffer;

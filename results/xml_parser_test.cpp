@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/temp_tree_testutil.h"
 
@@ -203,6 +204,43 @@ TEST(XmlParserTest, ReadFileReportsTheFileAndKeepsItsLastMarkup) {
     EXPECT_FALSE(parser.ReadFile(dir.Write("empty.xml", ""), none));
     EXPECT_EQ(none.count, 0u);
     EXPECT_EQ(parser.GetLastMarkup(), "");
+}
+
+// A file read a few bytes at a time gives the events and the last markup of the whole
+// text, wherever the pieces end: inside names, values, comments, sections and declarations.
+TEST(XmlParserTest, ReadingInPiecesReportsWhatTheWholeTextReports) {
+    std::vector<std::string> texts;
+    for (const CParseCase& c : kParseCases) {
+        texts.push_back(c.xml);
+    }
+    texts.push_back("<r a='1'><!ENTITY e 'v'>x<s/><t b='2'/>y</t></r><u><v c='3'");
+    texts.push_back("<!DOCTYPE r [ <!ENTITY x 'a>b'> ]><![INCLUDE[ <i/> ]]><r><![CDATA[c]]>t</r>");
+    texts.push_back("<parseResults><File Name='a'><!-- " + std::string(9000, '-') +
+                    " --><File Name='" + std::string(5000, 'n') + "'/></File></parseResults>\n");
+    // The NUL cuts the rest of the first 4095-byte block, so the start tag is joined to
+    // text from the next block.
+    texts.push_back("<a><b x='" + std::string(1, '\0') + std::string(4200, 'y') + "'/></a>  ");
+    CTempTree dir;
+    for (size_t t = 0; t < texts.size(); ++t) {
+        const std::string path = dir.Write("t" + std::to_string(t) + ".xml", texts[t]);
+        std::string text;
+        size_t count = 0;
+        if (!ReadTextFile(path, text, count, 4096)) {
+            continue;  // an empty text
+        }
+        CEventLog expected;
+        ReadXmlText(text.data(), expected);
+        CXmlParser whole;
+        ASSERT_TRUE(whole.ParseFile(path));
+        for (size_t piece : {1, 2, 3, 7, 16, 17, 100, 4096}) {
+            SCOPED_TRACE("text " + std::to_string(t) + ", pieces of " + std::to_string(piece));
+            CXmlParser parser;
+            CEventLog events;
+            ASSERT_TRUE(parser.ReadFile(path, events, piece));
+            EXPECT_EQ(events.log, expected.log);
+            EXPECT_EQ(parser.GetLastMarkup(), whole.GetLastMarkup());
+        }
+    }
 }
 
 TEST(XmlParserTest, HandlesAndQueries) {
