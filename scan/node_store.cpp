@@ -31,8 +31,14 @@ struct CPathEqual {
     bool operator()(std::string_view a, std::string_view b) const { return a == b; }
 };
 
-size_t CapacityClass(size_t capacity) {
-    return static_cast<size_t>(std::countr_zero(capacity));
+// The class a run for capacity children is taken from: the smallest whose runs all fit.
+size_t TakeClass(size_t capacity) {
+    return static_cast<size_t>(std::bit_width(capacity - 1));
+}
+
+// The class a run of capacity children goes back to: the largest whose runs it can stand for.
+size_t GiveBackClass(size_t capacity) {
+    return static_cast<size_t>(std::bit_width(capacity)) - 1;
 }
 
 }  // namespace
@@ -163,14 +169,7 @@ CIncludeNode* CNodeStore::AddCopyOf(const CIncludeNode& node) {
     copy->lines = node.lines;
     copy->notFound = node.notFound;
     copy->visited = node.visited;
-    if (!node.children.empty()) {
-        Grow(copy->children, node.children.size());
-        CChildList& children = copy->children;
-        std::memcpy(children.m_data, node.children.m_data,
-                    node.children.size() * sizeof(CIncludeNode*));
-        std::memcpy(children.Lines(), node.children.Lines(), node.children.size() * sizeof(int));
-        children.m_size = node.children.m_size;
-    }
+    AddChildren(copy, node.children.m_data, node.children.Lines(), node.children.size());
     return copy;
 }
 
@@ -182,6 +181,20 @@ void CNodeStore::AddChild(CIncludeNode* parent, CIncludeNode* child, int line) {
     children.m_data[children.m_size] = child;
     children.Lines()[children.m_size] = line;
     ++children.m_size;
+}
+
+void CNodeStore::AddChildren(CIncludeNode* parent, CIncludeNode* const* children, const int* lines,
+                             size_t count) {
+    if (count == 0) {
+        return;
+    }
+    CChildList& list = parent->children;
+    if (list.m_size + count > list.m_capacity) {
+        Resize(list, list.m_size + count);
+    }
+    std::memcpy(list.m_data + list.m_size, children, count * sizeof(CIncludeNode*));
+    std::memcpy(list.Lines() + list.m_size, lines, count * sizeof(int));
+    list.m_size += static_cast<uint32_t>(count);
 }
 
 void CNodeStore::ReserveChildren(CIncludeNode* node, size_t count) {
@@ -285,19 +298,24 @@ void CNodeStore::Clear() {
     m_count = 0;
 }
 
-size_t CNodeStore::BytesHeld() const {
-    size_t bytes = m_chunks.capacity() * sizeof(CChunk) + m_arena.capacity() * sizeof(CArenaBlock);
+CNodeStore::CHeld CNodeStore::Held() const {
+    CHeld held;
+    held.nodes = m_chunks.capacity() * sizeof(CChunk);
     for (const CChunk& chunk : m_chunks) {
-        bytes += chunk.capacity * sizeof(CIncludeNode);
+        held.nodes += chunk.capacity * sizeof(CIncludeNode);
     }
+    held.children = m_arena.capacity() * sizeof(CArenaBlock);
     for (const CArenaBlock& block : m_arena) {
-        bytes += block.bytes;
+        held.children += block.bytes;
     }
-    bytes += m_paths->BytesHeld();
+    for (const CIncludeNode* node : *this) {
+        held.childrenFilled += node->children.size() * (sizeof(CIncludeNode*) + sizeof(int));
+    }
+    held.paths = m_paths->BytesHeld();
     for (const std::shared_ptr<CPathTable>& table : m_otherPaths) {
-        bytes += table->BytesHeld();
+        held.paths += table->BytesHeld();
     }
-    return bytes;
+    return held;
 }
 
 // Room for capacity pointers and, after them, as many lines; a multiple of the pointer size
@@ -308,33 +326,38 @@ size_t CNodeStore::RunBytes(size_t capacity) {
 }
 
 void CNodeStore::Grow(CChildList& children, size_t atLeast) {
-    const size_t capacity = children.m_capacity;
-    const size_t grown = std::bit_ceil(std::max({atLeast, capacity * 2, size_t{1}}));
+    Resize(children,
+           std::bit_ceil(std::max({atLeast, size_t{children.m_capacity} * 2, size_t{1}})));
+}
+
+// Gives children room for exactly capacity entries (at least their count).
+void CNodeStore::Resize(CChildList& children, size_t capacity) {
+    const size_t held = children.m_capacity;
     auto* run = reinterpret_cast<unsigned char*>(children.m_data);
     const int* lines = children.Lines();
     const size_t size = children.m_size;
     // The run taken last from the arena grows where it stands while the block has room.
-    if (run != nullptr && run == m_lastRun &&
-        RunBytes(grown) - RunBytes(capacity) <= static_cast<size_t>(m_arenaEnd - m_arenaTop)) {
-        m_arenaTop = run + RunBytes(grown);
-        std::memmove(run + grown * sizeof(CIncludeNode*), lines, size * sizeof(int));
-        children.m_capacity = static_cast<uint32_t>(grown);
+    if (run != nullptr && run == m_lastRun && capacity > held &&
+        RunBytes(capacity) - RunBytes(held) <= static_cast<size_t>(m_arenaEnd - m_arenaTop)) {
+        m_arenaTop = run + RunBytes(capacity);
+        std::memmove(run + capacity * sizeof(CIncludeNode*), lines, size * sizeof(int));
+        children.m_capacity = static_cast<uint32_t>(capacity);
         return;
     }
-    unsigned char* moved = TakeRun(grown);
+    unsigned char* moved = TakeRun(capacity);
     if (size != 0) {
         std::memcpy(moved, run, size * sizeof(CIncludeNode*));
-        std::memcpy(moved + grown * sizeof(CIncludeNode*), lines, size * sizeof(int));
+        std::memcpy(moved + capacity * sizeof(CIncludeNode*), lines, size * sizeof(int));
     }
     if (run != nullptr) {
-        GiveBackRun(run, capacity);
+        GiveBackRun(run, held);
     }
     children.m_data = reinterpret_cast<CIncludeNode**>(moved);
-    children.m_capacity = static_cast<uint32_t>(grown);
+    children.m_capacity = static_cast<uint32_t>(capacity);
 }
 
 unsigned char* CNodeStore::TakeRun(size_t capacity) {
-    const size_t sizeClass = CapacityClass(capacity);
+    const size_t sizeClass = TakeClass(capacity);
     if (m_freeRuns[sizeClass] != nullptr) {
         unsigned char* run = m_freeRuns[sizeClass];
         std::memcpy(&m_freeRuns[sizeClass], run, sizeof(unsigned char*));
@@ -348,7 +371,10 @@ unsigned char* CNodeStore::TakeRun(size_t capacity) {
         return run;
     }
     if (static_cast<size_t>(m_arenaEnd - m_arenaTop) < bytes) {
-        const size_t blockBytes = std::max(m_nextArenaBytes, kFirstArenaBytes);
+        size_t blockBytes = std::max(m_nextArenaBytes, kFirstArenaBytes);
+        while (blockBytes < bytes) {
+            blockBytes *= 2;
+        }
         m_nextArenaBytes = std::min(blockBytes * 2, kLargestArenaBytes);
         m_arena.push_back(
             CArenaBlock{std::make_unique_for_overwrite<unsigned char[]>(blockBytes), blockBytes});
@@ -367,7 +393,7 @@ void CNodeStore::GiveBackRun(unsigned char* run, size_t capacity) {
         m_lastRun = nullptr;
         return;
     }
-    const size_t sizeClass = CapacityClass(capacity);
+    const size_t sizeClass = GiveBackClass(capacity);
     std::memcpy(run, &m_freeRuns[sizeClass], sizeof(unsigned char*));
     m_freeRuns[sizeClass] = run;
 }

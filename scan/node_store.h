@@ -108,6 +108,11 @@ public:
     // into it by Append).
     void AddChild(CIncludeNode* parent, CIncludeNode* child, int line = 0);
 
+    // Appends count children with their lines to parent's children. Room is taken for exactly
+    // those, which suits a list placed whole, once its file is read.
+    void AddChildren(CIncludeNode* parent, CIncludeNode* const* children, const int* lines,
+                     size_t count);
+
     // Makes room for count children in all, so that adding them moves nothing.
     void ReserveChildren(CIncludeNode* node, size_t count);
 
@@ -134,9 +139,17 @@ public:
     CIncludeNode* front() const { return *begin(); }
     CIncludeNode* back() const;
 
-    // The heap the store holds for its nodes, their children and its share of paths (every
-    // path table it uses, counted whole).
-    size_t BytesHeld() const;
+    // The heap the store holds, in bytes: its node chunks, its arena of children (and how
+    // much of it the children fill) and every path table it uses, counted whole.
+    struct CHeld {
+        size_t nodes = 0;
+        size_t children = 0;
+        size_t childrenFilled = 0;
+        size_t paths = 0;
+        size_t Total() const { return nodes + children + paths; }
+    };
+    CHeld Held() const;
+    size_t BytesHeld() const { return Held().Total(); }
 
 private:
     struct CChunk {
@@ -154,6 +167,7 @@ private:
 
     static size_t RunBytes(size_t capacity);
     void Grow(CChildList& children, size_t atLeast);
+    void Resize(CChildList& children, size_t capacity);
     unsigned char* TakeRun(size_t capacity);
     void GiveBackRun(unsigned char* run, size_t capacity);
 
@@ -163,9 +177,9 @@ private:
     unsigned char* m_arenaEnd = nullptr;
     unsigned char* m_lastRun = nullptr;  // the run that ends at m_arenaTop, if any
     size_t m_nextArenaBytes = 0;
-    // Runs given back, by capacity class (capacity 1 << index), linked through their first
-    // pointer.
-    std::array<unsigned char*, 32> m_freeRuns{};
+    // Runs given back, linked through their first pointer, by class: a run in class k has
+    // room for at least 1 << k children.
+    std::array<unsigned char*, 64> m_freeRuns{};
     std::shared_ptr<CPathTable> m_paths;
     // Tables of stores appended to this one, kept for their nodes' paths.
     std::vector<std::shared_ptr<CPathTable>> m_otherPaths;
