@@ -28,6 +28,7 @@ struct CScanFrame {
     int pendingLine = 0;      // and the line of its directive
     int result = 0;           // nonzero: a nested read failed and this read ends with it
     size_t forcedDone = 0;    // top-level file: forced includes followed so far
+    size_t childBase = 0;     // where this file's children start in the scanner's pending ones
 };
 
 namespace {
@@ -235,6 +236,7 @@ int CFileScanner::EnterFile(const std::string& path, uint32_t pathId, bool& ente
         return opened;
     }
     m_currentTokenizer = frame->tokenizer;
+    frame->childBase = m_pendingChildren.size();
     m_frames.push_back(std::move(frame));
     PushChainDirectory(DirectoryWithSeparator(path));
     entered = true;
@@ -260,6 +262,7 @@ int CFileScanner::RunFrames() {
             continue;
         }
         frame.node->lines = frame.tokenizer->GetLine();
+        PlaceChildren(frame);
         m_currentNode = frame.node;
         m_frames.pop_back();
         PopChainDirectory();
@@ -797,10 +800,25 @@ CIncludeNode* CFileScanner::CreateNode(const std::string& path) {
 // pathId: the child's path's number (macro mode only).
 void CFileScanner::LinkChild(CIncludeNode* includer, CIncludeNode* child, int line,
                              uint32_t pathId) {
-    m_allNodes->AddChild(includer, child, line);
+    if (!m_frames.empty() && m_frames.back()->node == includer) {
+        m_pendingChildren.push_back(child);
+        m_pendingLines.push_back(line);
+    } else {
+        m_allNodes->AddChild(includer, child, line);
+    }
     if (IsMacroMode()) {
         EnterInTree(pathId, child);
     }
+}
+
+// A file's children are kept aside while it is read and placed once it is done, so that each
+// node's list takes exactly the room it needs.
+void CFileScanner::PlaceChildren(const CScanFrame& frame) {
+    const size_t base = frame.childBase;
+    m_allNodes->AddChildren(frame.node, m_pendingChildren.data() + base,
+                            m_pendingLines.data() + base, m_pendingChildren.size() - base);
+    m_pendingChildren.resize(base);
+    m_pendingLines.resize(base);
 }
 
 void CFileScanner::SyncListIndex() {

@@ -135,6 +135,7 @@ private:
     void EnterInTree(uint32_t pathId, CIncludeNode* node);
     CIncludeNode* CreateNode(const std::string& path);
     void LinkChild(CIncludeNode* includer, CIncludeNode* child, int line, uint32_t pathId);
+    void PlaceChildren(const CScanFrame& frame);
     void SyncListIndex();
     void PushChainDirectory(std::string directory);
     void PopChainDirectory();
@@ -156,6 +157,10 @@ private:
     std::vector<CDirectoryRun> m_chainDirectories;
     CToken m_token;
     CNodeStore* m_allNodes = nullptr;  // the run's nodes; not owned
+    // The children of the files on the include chain, each file's after its includer's,
+    // with the lines of their directives; see PlaceChildren.
+    std::vector<CIncludeNode*> m_pendingChildren;
+    std::vector<int> m_pendingLines;
     std::vector<std::string> m_includeDirs;
     std::vector<std::string>
         m_forcedIncludes;  // read first, as the top-level file's first children
