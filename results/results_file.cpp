@@ -422,11 +422,11 @@ private:
 class CParallelWriter {
 public:
     CParallelWriter(CResultsOutput& output, size_t threads, size_t perBlock)
-        : m_output(output), m_perBlock(perBlock), m_window(threads * 2) {
+        : m_output(output), m_perBlock(perBlock), m_window(std::min(threads, kMaxMakers) * 2) {
         // As many makers as the system gives, down to one; without a maker or the writer the
         // caller writes on its own thread instead.
         try {
-            for (size_t i = 0; i < threads; ++i) {
+            for (size_t i = 0; i < std::min(threads, kMaxMakers); ++i) {
                 m_makers.emplace_back([this] { MakeBlocks(); });
             }
         } catch (const std::system_error&) {
@@ -474,6 +474,10 @@ public:
     }
 
 private:
+    // Making a text costs less than writing it, so a few makers keep the writer busy; more
+    // only hold more text and, on a loaded machine, slow the writing down.
+    static constexpr size_t kMaxMakers = 3;
+
     enum class CState { kWaiting, kMade, kFailed };
     struct CBlock {
         std::vector<const CIncludeNode*> roots;

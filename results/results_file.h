@@ -40,8 +40,9 @@ public:
 };
 
 // Writes the whole file for roots, in order. False as soon as a write fails. With threads
-// above 1, that many threads make the roots' texts ahead of the writing; the bytes are the
-// same. The nodes must not change meanwhile.
+// above 1, up to that many threads (three at most: making a text is quicker than writing it)
+// make the roots' texts while one more writes them; the bytes are the same. The nodes must
+// not change meanwhile.
 [[nodiscard]] bool WriteResults(CResultsOutput& output, const std::vector<CIncludeNode*>& roots,
                                 int threads = 1);
 
@@ -67,8 +68,8 @@ std::string FormatResults(const std::vector<CIncludeNode*>& roots);
 // Saves a results file while the search that makes it is still running: each top-level
 // file's text is written as soon as it is added, into a file that has no name in the folder
 // until Finish (so a search of that folder never meets it), and Finish makes the file
-// durable and puts it at path, as SaveResultsFile does. With threads above 1, that many
-// threads make the texts and one more writes them. A root must be complete when added; the
+// durable and puts it at path, as SaveResultsFile does. With threads above 1, the texts are
+// made and written on other threads, as WriteResults does. A root must be complete when added; the
 // search may meanwhile go on adding nodes for later roots.
 class CResultsSaver {
 public:
