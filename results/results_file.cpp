@@ -137,7 +137,8 @@ struct CDepthText {
         }
         count = "\"\n" + inner + "IncludedFiles=\"";
         close = outer + "</File>\n";
-        longest = open.size() + flags[0][0].size() + count.size() + close.size() + 3 + 2 * 24;
+        // The name's quotes, the end of the start tag and the two numbers.
+        longest = open.size() + flags[0][0].size() + count.size() + close.size() + 2 + 3 + 2 * 24;
     }
     std::string open;         // up to the name
     std::string flags[2][2];  // by found and repeat, from the name up to the line count

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,40 @@ TEST(ResultsFileTest, WritesTheDocumentedExampleExactly) {
     CTempTree dir;
     ASSERT_TRUE(SaveResultsFile(dir.Path("r.xml"), graph.roots));
     EXPECT_EQ(ReadAll(dir.Path("r.xml")), expected);
+}
+
+// Line counts are written in decimal with their sign, whatever their size, and every quoting
+// of a name keeps the rest of the element intact.
+TEST(ResultsFileTest, WritesExtremeCountsAndEveryQuotingOfAName) {
+    struct CCase {
+        const char* name;
+        std::string path;
+        int lines;
+        std::string quotedName;
+    };
+    const CCase cases[] = {
+        {"zero", "a.h", 0, "\"a.h\""},
+        {"largest", "a.h", INT_MAX, "\"a.h\""},
+        {"smallest", "a.h", INT_MIN, "\"a.h\""},
+        {"negative", "a.h", -1, "\"a.h\""},
+        {"double quote", "say\"hi\".h", 7, "'say\"hi\".h'"},
+        {"single quote", "it's.h", 7, "\"it's.h\""},
+        {"both, double first", "a\"b'c.h", 7, "'a\"b'"},
+        {"both, single first", "a'b\"c.h", 7, "\"a'b\""},
+        {"empty", "", 7, "\"\""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGraph graph;
+        CIncludeNode* root = graph.Add(c.path, c.lines);
+        graph.roots = {root};
+        const std::string expected =
+            "<?xml version=\"1.0\"?>\n<parseResults>\n   <File\n      Name=" + c.quotedName +
+            "\n      Found=\"1\"\n      Multiple=\"0\"\n" + "      Lines=\"" +
+            std::to_string(c.lines) +
+            "\"\n      IncludedFiles=\"0\">\n   </File>\n</parseResults>\n";
+        EXPECT_EQ(FormatResults(graph.roots), expected);
+    }
 }
 
 TEST(ResultsFileTest, RepeatsSelfEntriesAndCyclesPerTopLevelFile) {
