@@ -753,12 +753,17 @@ struct CSkipShort {
 // first segment may start within a line, after a token (atItem false). Stops at the start
 // of the segment that holds a first '#', a literal or a comment without an end, or at the
 // end; *crossed tells whether that is past a segment's end, so a line's first item is next.
+// *blocker is the literal or comment that stopped the skip within its segment, or null:
+// skipping again from any token the lexer reads before it would stop at once, so the
+// lexer reads on to it first (on a long line, trying the skip after every token costs the
+// square of the line's length).
 // With kPieces, end is a window's and short says where the skip could not be sure; the
 // stop returned then is short->resume.
 template <bool kPieces>
 const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atItem, bool* crossed,
-                           CSkipShort* shortOf = nullptr) {
+                           const char** blocker, CSkipShort* shortOf = nullptr) {
     *crossed = false;
+    *blocker = nullptr;
     auto ranOut = [&](const char* segment) {
         if constexpr (kPieces) {
             shortOf->kind = CSkipShort::kRanOut;
@@ -792,6 +797,7 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
                 break;
             }
             if (kind == kLiteral) {
+                *blocker = q;
                 return p;
             }
             const char next = q + 1 != end ? q[1] : '\0';
@@ -829,6 +835,7 @@ const char* SkipPlainLines(const char* p, const char* end, int* lines, bool atIt
                     // It may still close on this line, and the skip then goes on.
                     return ranOut(p);
                 }
+                *blocker = q;
                 return p;
             }
             q = close + 2;
@@ -866,12 +873,15 @@ int CTokenizer::SkipToDirective(CToken& token) {
     CLexer<CBufferReader> lexer(reader, token, m_line, m_column, m_tokenLine, m_mode);
     // After a token, within its line, unless that token (a literal) ended its line.
     bool atItem = m_column == -1;
+    const char* blocker = nullptr;
     for (;;) {
-        bool crossed = false;
-        reader.SetCursor(
-            SkipPlainLines<false>(reader.Cursor(), reader.End(), &m_line, atItem, &crossed));
-        if (crossed) {
-            m_column = -1;
+        if (blocker == nullptr || reader.Cursor() >= blocker) {
+            bool crossed = false;
+            reader.SetCursor(SkipPlainLines<false>(reader.Cursor(), reader.End(), &m_line, atItem,
+                                                   &crossed, &blocker));
+            if (crossed) {
+                m_column = -1;
+            }
         }
         token.text[0] = '\0';
         token.kind = TK_OTHER;
@@ -969,15 +979,23 @@ int CTokenizer::SkipInPieces(CToken& token) {
     // turns out to need the lexer; m_column stays what a skip over the line leaves.
     bool midLine = false;
     int lineColumn = 0;
+    uint64_t blockerAt = 0;  // file offset of the skip's blocker; 0: none
     for (;;) {
         const char* from = bytes.Cursor();
         bool crossed = false;
         CSkipShort shortOf;
-        // Once the window holds the rest of the file, the skip is the whole file's.
-        const char* stop =
-            bytes.HasMore()
-                ? SkipPlainLines<true>(from, bytes.End(), &m_line, atItem, &crossed, &shortOf)
-                : SkipPlainLines<false>(from, bytes.End(), &m_line, atItem, &crossed);
+        const char* stop = from;
+        if (blockerAt == 0 || bytes.Offset() >= blockerAt) {
+            // Once the window holds the rest of the file, the skip is the whole file's.
+            const char* blocker = nullptr;
+            stop = bytes.HasMore() ? SkipPlainLines<true>(from, bytes.End(), &m_line, atItem,
+                                                          &crossed, &blocker, &shortOf)
+                                   : SkipPlainLines<false>(from, bytes.End(), &m_line, atItem,
+                                                           &crossed, &blocker);
+            blockerAt = blocker == nullptr
+                            ? 0
+                            : bytes.Base() + static_cast<uint64_t>(blocker - bytes.Begin());
+        }
         if (crossed) {
             m_column = -1;
             midLine = false;
