@@ -79,11 +79,16 @@ bool IsXmlSpace(char c) {
 
 // The text of an open file, handed out in order: the file is read in blocks of blockSize - 1
 // bytes and each block is cut at its first NUL byte. Also keeps the text from its last '<'
-// on, for CXmlParser::GetLastMarkup. Closes the descriptor.
+// on, for CXmlParser::GetLastMarkup, up to tailLimit bytes. Closes the descriptor.
 class CBlockReader {
 public:
-    CBlockReader(int fd, size_t blockSize)
-        : m_fd{fd}, m_block(std::max<size_t>(blockSize, 2) - 1) {}
+    CBlockReader(int fd, size_t blockSize, size_t tailLimit = SIZE_MAX)
+        : m_fd{fd}, m_block(std::max<size_t>(blockSize, 2) - 1), m_tailLimit(tailLimit) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            m_size = static_cast<size_t>(info.st_size);
+        }
+    }
     CBlockReader(const CBlockReader&) = delete;
     CBlockReader& operator=(const CBlockReader&) = delete;
 
@@ -101,9 +106,14 @@ public:
 
     // Whether every byte of text has been handed out.
     bool AtEnd() const { return m_end && m_used == m_cut; }
+    // At most how many bytes of text are still to come, as far as the file's size tells; 0
+    // when it does not (a pipe).
+    size_t RestHint() const { return (m_size > m_count ? m_size - m_count : 0) + (m_cut - m_used); }
     // Bytes read from the file, NUL bytes and what they cut off included.
     size_t Count() const { return m_count; }
 
+    // False when the text from the last '<' grew past the limit and was dropped.
+    bool LastMarkupKept() const { return !m_tailDropped; }
     // The text from its last '<' to its end, trailing whitespace removed; empty when the text
     // has no '<'.
     std::string TakeLastMarkup() {
@@ -142,12 +152,19 @@ private:
         for (size_t i = size; i-- > 0;) {
             if (from[i] == '<') {
                 m_tail.assign(from + i, size - i);
+                m_tailDropped = false;
                 return;
             }
         }
-        if (!m_tail.empty()) {
-            m_tail.append(from, size);
+        if (m_tail.empty()) {
+            return;  // no '<' yet, or the tail was dropped
         }
+        if (size > m_tailLimit - m_tail.size()) {
+            m_tailDropped = true;
+            std::string().swap(m_tail);
+            return;
+        }
+        m_tail.append(from, size);
     }
 
     // First, so that the descriptor is closed even when the block cannot be made.
@@ -159,8 +176,11 @@ private:
     size_t m_used = 0;  // bytes of the block handed out
     size_t m_cut = 0;   // bytes of the block before its first NUL
     size_t m_count = 0;
+    size_t m_size = 0;  // of a regular file, when opened
     bool m_end = false;
     std::string m_tail;
+    size_t m_tailLimit;
+    bool m_tailDropped = false;
 };
 
 int OpenToRead(const std::string& path) {
@@ -179,11 +199,8 @@ static bool ReadWholeText(const std::string& path, std::string& buffer, size_t& 
         return false;
     }
     CBlockReader reader(fd, blockSize);
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        // Held once: never also in a smaller copy being outgrown.
-        buffer.reserve(static_cast<size_t>(info.st_size));
-    }
+    // Held once: never also in a smaller copy being outgrown.
+    buffer.reserve(reader.RestHint());
     reader.Append(buffer, SIZE_MAX);
     count = reader.Count();
     if (lastMarkup) {
@@ -287,6 +304,8 @@ private:
 
     // The furthest a step looks past where it stops ("[INCLUDE[" after "<!").
     static constexpr ptrdiff_t kLookahead = 16;
+    static constexpr size_t kWholeAfter = 4;
+    static constexpr size_t kMinPiece = 64 * 1024;
 
     struct CEvent {
         EventKind kind;
@@ -331,8 +350,11 @@ private:
     }
 
     // Takes the steps since the last boundary back and extends the window from there: by at
-    // least as much as it already holds beyond it, so a long stretch without a boundary (a
-    // big comment) is read again only a logarithmic number of times.
+    // least as much as it already holds beyond it, so a long stretch without a boundary (a big
+    // comment) is read again only a few times. Past kWholeAfter pieces (of at least
+    // kMinPiece bytes), such a stretch gets
+    // the rest of the file at once, in a window of its exact size, rather than windows that
+    // keep doubling while the one before is still held.
     State ReadFurther() {
         for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
             *it->first = it->second;
@@ -344,7 +366,12 @@ private:
         m_depth = m_boundaryDepth;
         const size_t kept = static_cast<size_t>(m_end - m_boundary);
         m_window.erase(0, static_cast<size_t>(m_boundary - m_window.data()));
-        m_source->Append(m_window, std::max(m_piece, kept));
+        if (kept >= kWholeAfter * std::max(m_piece, kMinPiece)) {
+            m_window.reserve(kept + m_source->RestHint());
+            m_source->Append(m_window, SIZE_MAX);
+        } else {
+            m_source->Append(m_window, std::max(m_piece, kept));
+        }
         m_whole = m_source->AtEnd();
         m_p = m_boundary = m_window.data();
         m_end = m_p + m_window.size();
@@ -852,6 +879,23 @@ bool CXmlParser::ParseFile(const std::string& path) {
     }
 }
 
+// The last markup of a file whose tail was too long to keep beside the window: read again,
+// keeping nothing else.
+static bool ReadLastMarkup(const std::string& path, std::string& lastMarkup) {
+    int fd = OpenToRead(path);
+    if (fd < 0) {
+        return false;
+    }
+    CBlockReader reader(fd, 4096);
+    std::string piece;
+    while (!reader.AtEnd()) {
+        piece.clear();
+        reader.Append(piece, 64 * 1024);
+    }
+    lastMarkup = reader.TakeLastMarkup();
+    return true;
+}
+
 bool CXmlParser::ReadFile(const std::string& path, CXmlEvents& events, size_t pieceSize) {
     Clear();
     int fd = OpenToRead(path);
@@ -859,13 +903,22 @@ bool CXmlParser::ReadFile(const std::string& path, CXmlEvents& events, size_t pi
         return false;
     }
     try {
-        CBlockReader reader(fd, 4096);
-        CXmlTextParser parser(reader, pieceSize, events);
-        if (reader.Count() == 0) {
+        bool markupKept = true;
+        {
+            // The tail is kept up to a piece: a longer one is as long as the window.
+            CBlockReader reader(fd, 4096, std::max<size_t>(pieceSize, 64 * 1024));
+            CXmlTextParser parser(reader, pieceSize, events);
+            if (reader.Count() == 0) {
+                return false;
+            }
+            parser.Run();
+            markupKept = reader.LastMarkupKept();
+            m_lastMarkup = reader.TakeLastMarkup();
+        }
+        if (!markupKept && !ReadLastMarkup(path, m_lastMarkup)) {
+            Clear();
             return false;
         }
-        parser.Run();
-        m_lastMarkup = reader.TakeLastMarkup();
         return true;
     } catch (const std::bad_alloc&) {
         Clear();

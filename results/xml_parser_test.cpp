@@ -220,6 +220,11 @@ TEST(XmlParserTest, ReadingInPiecesReportsWhatTheWholeTextReports) {
     // The NUL cuts the rest of the first 4095-byte block, so the start tag is joined to
     // text from the next block.
     texts.push_back("<a><b x='" + std::string(1, '\0') + std::string(4200, 'y') + "'/></a>  ");
+    // Longer than a window may grow to by doubling, and a last markup longer than is kept
+    // along the way (and one such stretch followed by more markup).
+    texts.push_back("<r a='1'><!--" + std::string(600000, 'c') + "--><s/></r>");
+    texts.push_back("<r><x a='" + std::string(70000, 'v') + "'  \n");
+    texts.push_back("<r><!--" + std::string(70000, 'c') + "--></r>");
     CTempTree dir;
     for (size_t t = 0; t < texts.size(); ++t) {
         const std::string path = dir.Write("t" + std::to_string(t) + ".xml", texts[t]);
