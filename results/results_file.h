@@ -97,6 +97,7 @@ private:
 // allNodes with that path. False when the file cannot be read, is empty, or does not begin
 // with a "parseResults" element; nothing is added then. A file that ends before the end tag
 // of its "parseResults" element (one cut short) still loads what it holds and gives true;
-// *incomplete, when given, then becomes true (false otherwise).
+// *incomplete, when given, then becomes true (false otherwise). The file is read a piece at
+// a time and never held whole, so loading takes little more memory than the nodes it adds.
 [[nodiscard]] bool LoadResultsFile(const std::string& path, std::vector<CIncludeNode*>& roots,
                                    CNodeStore& allNodes, bool* incomplete = nullptr);

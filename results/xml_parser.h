@@ -1,7 +1,8 @@
 // A small, non-validating XML reader for results files and project files.
 //
-// The whole file is read into one NUL-terminated buffer and parsed in one pass, in place:
-// names and values point into the buffer, which the parser cuts with NUL bytes. There are no
+// The text is parsed in one pass, in place: names and values point into it, and the parser
+// cuts it with NUL bytes. A tree needs the whole file in one NUL-terminated buffer; events
+// can come from a file read in pieces, which then is never held whole. There are no
 // line numbers, no error reports and no well-formedness checks (end tags are not matched
 // against start tags); entity and character references stay as written; text is 8-bit with
 // no notion of encodings. Processing instructions, comments, CDATA and INCLUDE sections and
@@ -10,8 +11,7 @@
 //
 // The same pass either builds a tree of XmlNode objects or reports the markup as events
 // (CXmlEvents) to a caller that builds its own structure without holding a tree. The tree is
-// made from those very events, so both readings agree by construction. Events can also come
-// from a file read in pieces, which then is never held whole.
+// made from those very events, so both readings agree by construction.
 //
 // Not here: writing XML (results files are written with formatted output), namespaces,
 // entity expansion.
@@ -118,8 +118,8 @@ private:
 };
 
 // What one pass reports, in document order. Names and values point into the text being
-// parsed and stay valid as long as it does (a file read in pieces: until the call returns). Each
-// call returns false to stop the pass; no further call comes then.
+// parsed and stay valid as long as it does (for a file read in pieces, until the call
+// returns). Each call returns false to stop the pass; no further call comes then.
 class CXmlEvents {
 public:
     virtual ~CXmlEvents() = default;
