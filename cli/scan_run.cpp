@@ -109,6 +109,10 @@ CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FIL
                            const std::function<void(CIncludeNode*)>& onRoot) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+    // The events are fetched on a timer, never one wake-up per file. Finished roots that are
+    // written while the search runs are fetched often, so the writing keeps up with the scan
+    // instead of starting a whole interval late: a thousand wake-ups a second at most.
+    const auto fetchEvery = std::chrono::milliseconds(onRoot ? 1 : 50);
 
     CSearchRunResult result;
     CQueuedListener listener(progress != nullptr);
@@ -130,7 +134,7 @@ CSearchRunResult RunSearch(CSearchJob& job, CSearchSource& source, int mode, FIL
     bool finished = false;
     while (!finished) {
         events.clear();
-        listener.Take(events, std::chrono::milliseconds(50));
+        listener.Take(events, fetchEvery);
         bool started = false;
         for (CSearchEvent& event : events) {
             switch (event.kind) {
