@@ -3,9 +3,10 @@
 // A result has hundreds of thousands of nodes, so none of them costs a heap allocation of
 // its own: nodes are placed in chunks, in the order they are made, and stay where they are
 // until the store is cleared; each distinct path is held once per path table; every node's
-// children are a run in the store's arena, which moves to a run of twice the room when it is
-// full and cannot grow where it stands (a run it leaves is reused for a later one of its
-// size). Iterating a store gives its nodes in the order they were made.
+// children are a run in the store's arena. A list placed whole (AddChildren, as the scanner
+// does once a file is read) takes exactly its room; one grown entry by entry moves to a run
+// of twice the room when it is full and cannot grow where it stands, and the run it leaves
+// is reused for a later one. Iterating a store gives its nodes in the order they were made.
 //
 // Threads: a store is used by one thread at a time. The path table may be shared by stores
 // on several threads (SharePathsWith): that is how the stores of one search, filled side by
