@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/disk_interface.h"
+
 namespace exact {
 
 namespace {
@@ -273,6 +275,78 @@ bool ParseDefine(const CPPToken* tokens, uint32_t count, CMacro& macro) {
     return true;
 }
 
+// The text of a file read in pieces, with line splices removed, as a window that moves
+// on: the bytes from Base on. A backslash whose splice cannot be told before the next
+// piece waits for it.
+class CPieceText {
+public:
+    CPieceText(platform::CDiskFile& file, size_t piece, std::vector<size_t>& spliceAt, int& lines)
+        : m_file(file), m_piece(std::max<size_t>(piece, 1)), m_spliceAt(spliceAt), m_lines(lines) {}
+
+    const std::string& Window() const { return m_window; }
+    size_t Base() const { return m_base; }
+    bool Ended() const { return m_ended; }
+    bool Failed() const { return m_failed; }
+
+    // Drops the window's first done bytes and reads at least a piece, and at least as
+    // many bytes as the window then holds, unless the file ends first.
+    void ReadMore(size_t done) {
+        m_window.erase(0, done);
+        m_base += done;
+        const size_t want = std::max(m_piece, m_window.size());
+        std::string raw = std::move(m_held);
+        m_held.clear();
+        const size_t start = raw.size();
+        raw.resize(start + want);
+        size_t got = 0;
+        while (got < want) {
+            const int64_t n = m_file.Read(raw.data() + start + got, want - got);
+            if (n <= 0) {
+                m_ended = true;
+                m_failed = n < 0;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        raw.resize(start + got);
+        m_lines += static_cast<int>(
+            std::count(raw.begin() + static_cast<ptrdiff_t>(start), raw.end(), '\n'));
+        if (!m_ended) {
+            HoldOpenSplice(raw);
+        }
+        std::vector<size_t> splices;
+        const std::string text = RemoveSplices(std::move(raw), splices);
+        for (const size_t at : splices) {
+            m_spliceAt.push_back(m_base + m_window.size() + at);
+        }
+        m_window += text;
+    }
+
+private:
+    // A backslash followed by nothing but blanks up to the piece's end may splice with a
+    // line feed in the next piece: it waits for that piece.
+    void HoldOpenSplice(std::string& raw) {
+        size_t i = raw.size();
+        while (i > 0 && (raw[i - 1] == ' ' || raw[i - 1] == '\t' || raw[i - 1] == '\r')) {
+            --i;
+        }
+        if (i > 0 && raw[i - 1] == '\\') {
+            m_held.assign(raw, i - 1, std::string::npos);
+            raw.resize(i - 1);
+        }
+    }
+
+    platform::CDiskFile& m_file;
+    size_t m_piece;
+    std::vector<size_t>& m_spliceAt;
+    int& m_lines;
+    std::string m_window;
+    std::string m_held;  // raw bytes waiting for the next piece
+    size_t m_base = 0;
+    bool m_ended = false;
+    bool m_failed = false;
+};
+
 class CReducer {
 public:
     CReducer(CReducedFile& out, bool cxx) : m_out(out), m_cxx(cxx) {}
@@ -288,22 +362,82 @@ public:
         }
         m_begin = begin;
         while (p < end) {
-            bool spaced = false;
-            p = SkipSpace(p, end, spaced);
-            if (p >= end) {
+            p = Step(p, end);
+        }
+        Finish();
+    }
+
+    // As Run over the file's bytes, read piece bytes at a time: only a window of the text
+    // is held, and the tokens of directives keep copies of their text in extra.
+    bool RunInPieces(platform::CDiskFile& file, size_t piece) {
+        CPieceText text(file, piece, m_spliceAt, m_out.lines);
+        while (!text.Ended() && text.Window().size() < 3) {
+            text.ReadMore(0);
+        }
+        size_t at = text.Window().compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        for (;;) {
+            const std::string& window = text.Window();
+            m_begin = window.data();
+            m_base = text.Base();
+            const char* const end = window.data() + window.size();
+            const char* p = window.data() + at;
+            // A step that comes near the window's end may read differently once more is
+            // held: it is undone and taken again with more.
+            bool undone = false;
+            while (p < end) {
+                const CMark mark = Mark();
+                const char* next = Step(p, end);
+                if (!text.Ended() && end - next < kStepMargin) {
+                    Undo(mark);
+                    undone = true;
+                    break;
+                }
+                KeepTexts(mark, window.data(), end);
+                p = next;
+            }
+            if (!undone && text.Ended()) {
                 break;
             }
-            if (*p == '\n') {
-                ++p;
-                continue;
-            }
-            if (*p == '#' || (p + 1 < end && p[0] == '%' && p[1] == ':' &&
-                              !(p + 3 < end && p[2] == '%' && p[3] == ':'))) {
-                p = Directive(p, end);
-            } else {
-                p = TextLine(p, end);
-            }
+            const auto done = static_cast<size_t>(p - window.data());
+            CountLinesTo(m_base + done);
+            // Drop what is done; read at least as much again as a step needs, so a step
+            // longer than a piece is taken again only a few times.
+            text.ReadMore(done);
+            at = 0;
         }
+        Finish();
+        return !text.Failed();
+    }
+
+private:
+    // Bytes a step may look past where it ends; every scan that would look further runs to
+    // the window's end.
+    static constexpr ptrdiff_t kStepMargin = 64;
+
+    struct CMark {
+        size_t tokens, directives, macros, extra, spliceIndex, lineCursor, textAt;
+        int line;
+        bool textBeforeFirst;
+    };
+
+    // One line, or a directive, or what lies between lines; returns where the next begins.
+    const char* Step(const char* p, const char* end) {
+        bool spaced = false;
+        p = SkipSpace(p, end, spaced);
+        if (p >= end) {
+            return end;
+        }
+        if (*p == '\n') {
+            return p + 1;
+        }
+        if (*p == '#' || (p + 1 < end && p[0] == '%' && p[1] == ':' &&
+                          !(p + 3 < end && p[2] == '%' && p[3] == ':'))) {
+            return Directive(p, end);
+        }
+        return TextLine(p, end);
+    }
+
+    void Finish() {
         LinkConditionals();
         FindGuard();
         if (!m_out.guard.empty()) {
@@ -311,10 +445,81 @@ public:
         }
     }
 
-private:
+    CMark Mark() const {
+        return {m_out.tokens.size(),
+                m_out.directives.size(),
+                m_out.macros.size(),
+                m_out.extra.size(),
+                m_spliceIndex,
+                m_lineCursor,
+                m_textAt,
+                m_line,
+                m_textBeforeFirst};
+    }
+
+    void Undo(const CMark& mark) {
+        m_out.tokens.resize(mark.tokens);
+        m_out.directives.resize(mark.directives);
+        m_out.macros.resize(mark.macros);
+        m_out.extra.resize(mark.extra);
+        m_spliceIndex = mark.spliceIndex;
+        m_lineCursor = mark.lineCursor;
+        m_textAt = mark.textAt;
+        m_line = mark.line;
+        m_textBeforeFirst = mark.textBeforeFirst;
+    }
+
+    // The texts that the step's tokens and macros take from the window, copied into extra,
+    // since the window moves on.
+    void KeepTexts(const CMark& mark, const char* begin, const char* end) {
+        const char* low = end;
+        const char* high = begin;
+        auto widen = [&](std::string_view text) {
+            if (text.data() >= begin && text.data() < end) {
+                low = std::min(low, text.data());
+                high = std::max(high, text.data() + text.size());
+            }
+        };
+        for (size_t i = mark.tokens; i < m_out.tokens.size(); ++i) {
+            widen(m_out.tokens[i].text);
+        }
+        if (low >= high) {
+            return;
+        }
+        const std::string& kept = m_out.extra.emplace_back(low, high);
+        auto move = [&](std::string_view& text) {
+            if (text.data() >= low && text.data() < high) {
+                text = std::string_view(kept.data() + (text.data() - low), text.size());
+            }
+        };
+        for (size_t i = mark.tokens; i < m_out.tokens.size(); ++i) {
+            move(m_out.tokens[i].text);
+        }
+        for (size_t i = mark.macros; i < m_out.macros.size(); ++i) {
+            CMacro& macro = m_out.macros[i];
+            move(macro.name);
+            for (std::string_view& param : macro.params) {
+                move(param);
+            }
+            for (CPPToken& token : macro.body) {
+                move(token.text);
+            }
+        }
+    }
+
+    // Counts the line feeds up to offset, so that the bytes before it can be dropped.
+    void CountLinesTo(size_t offset) {
+        const char* from = m_begin + (m_lineCursor - m_base);
+        const char* to = m_begin + (offset - m_base);
+        if (from < to) {
+            m_line += static_cast<int>(std::count(from, to, '\n'));
+            m_lineCursor = offset;
+        }
+    }
+
     int LineOf(const char* p) {
-        const size_t offset = static_cast<size_t>(p - m_begin);
-        const char* from = m_begin + m_lineCursor;
+        const size_t offset = m_base + static_cast<size_t>(p - m_begin);
+        const char* from = m_begin + (m_lineCursor - m_base);
         if (from < p) {
             m_line += static_cast<int>(std::count(from, p, '\n'));
         }
@@ -554,6 +759,7 @@ private:
     std::vector<size_t> m_spliceAt;
     size_t m_spliceIndex = 0;
     const char* m_begin = nullptr;
+    size_t m_base = 0;  // offset in the text of m_begin: nonzero when read in pieces
     size_t m_lineCursor = 0;
     int m_line = 1;
     bool m_textBeforeFirst = false;
@@ -646,6 +852,11 @@ const char* LexToken(const char* p, const char* end, CPPToken& token, bool cxx) 
 void Reduce(std::string bytes, CReducedFile& out, bool cxx) {
     CReducer reducer(out, cxx);
     reducer.Run(std::move(bytes));
+}
+
+bool ReduceInPieces(platform::CDiskFile& file, size_t piece, CReducedFile& out, bool cxx) {
+    CReducer reducer(out, cxx);
+    return reducer.RunInPieces(file, piece);
 }
 
 }  // namespace exact

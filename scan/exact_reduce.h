@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class CDiskFile;
+}
+
 namespace exact {
 
 enum ETokenKind : uint8_t {
@@ -86,8 +90,9 @@ struct CDirective {
 };
 
 struct CReducedFile {
-    std::string text;               // the file with line splices removed
-    std::deque<std::string> extra;  // spellings that needed rewriting (digraphs)
+    std::string text;               // the file with line splices removed (read whole)
+    std::deque<std::string> extra;  // spellings that needed rewriting (digraphs), and the
+                                    // texts of directive lines of a file read in pieces
     std::vector<CPPToken> tokens;
     std::vector<CDirective> directives;
     std::deque<CMacro> macros;
@@ -102,6 +107,13 @@ struct CReducedFile {
 // can be read of them. Raw string literals exist in C++ only: in C, R"( is a name and a
 // string, and a directive may follow on the next line.
 void Reduce(std::string bytes, CReducedFile& out, bool cxx);
+
+// As Reduce over the file's bytes from where it stands, read piece bytes at a time so that
+// only about a piece of it is held (plus any one line, comment or literal longer than
+// that). text stays empty; the tokens' texts live in extra. False when reading the file
+// failed on the way (out is then incomplete).
+[[nodiscard]] bool ReduceInPieces(platform::CDiskFile& file, size_t piece, CReducedFile& out,
+                                  bool cxx);
 
 // Lexes one pp-token starting at p (not whitespace), end of text at end. Returns the
 // position after it.

@@ -9,6 +9,7 @@
 #include "platform/disk_interface.h"
 #include "platform/file_system.h"
 #include "platform/stop_event.h"
+#include "scan/char_source.h"
 #include "scan/exact_expand.h"
 #include "scan/exact_reduce.h"
 #include "scan/include_node.h"
@@ -22,12 +23,7 @@ namespace {
 constexpr size_t kMaxRecursiveDepth = 200;
 constexpr size_t kPreparedKept = 64;
 
-bool ReadWholeFile(platform::CDiskInterface& disk, const std::string& path, std::string& out) {
-    std::string error;
-    std::unique_ptr<platform::CDiskFile> file = disk.OpenFile(platform::ToSystemPath(path), error);
-    if (file == nullptr) {
-        return false;
-    }
+bool ReadRest(platform::CDiskFile* file, std::string& out) {
     char buffer[65536];
     for (;;) {
         const int64_t n = file->Read(buffer, sizeof buffer);
@@ -96,9 +92,23 @@ public:
             entry = slot.get();  // entries are never removed
         }
         std::call_once(entry->once, [&] {
+            std::string error;
+            std::unique_ptr<platform::CDiskFile> file =
+                disk.OpenFile(platform::ToSystemPath(path), error);
+            if (file == nullptr) {
+                return;
+            }
+            auto reduced = std::make_shared<CReducedFile>();
+            // A large file is reduced as it is read, so that it is never held whole.
+            const CReadLimits limits = ReadLimits();
+            if (file->SizeHint() > limits.wholeUpTo) {
+                if (ReduceInPieces(*file, limits.piece, *reduced, cxx)) {
+                    entry->file = std::move(reduced);
+                }
+                return;
+            }
             std::string bytes;
-            if (ReadWholeFile(disk, path, bytes)) {
-                auto reduced = std::make_shared<CReducedFile>();
+            if (ReadRest(file.get(), bytes)) {
                 Reduce(std::move(bytes), *reduced, cxx);
                 entry->file = std::move(reduced);
             }

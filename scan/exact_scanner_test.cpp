@@ -15,6 +15,7 @@
 #include "platform/thread.h"
 #include "scan/file_scanner.h"
 #include "scan/include_node.h"
+#include "scan/read_limits_testutil.h"
 #include "scan/scan_fixture_testutil.h"
 
 namespace {
@@ -524,6 +525,46 @@ TEST(ExactScannerTest, FilesReadOnceOrAgain) {
          {},
          "a.h m.c"},
     });
+}
+
+// Files read a few bytes at a time are preprocessed as whole files are: guards, once-only
+// files, computed includes and line splices across the pieces.
+TEST(ExactScannerTest, FilesReadInPiecesGiveWhatWholeFilesGive) {
+    std::string large;
+    for (int block = 0; block < 3000; ++block) {
+        const std::string n = std::to_string(block % 4);
+        large += "/* block\n */ int v" + std::to_string(block) + " = f(\"#include <no.h>\");\r\n";
+        large += "#if N == " + n + " \\\n  || 0\n#include HEADER(" + n + ")\n#endif\n";
+        large += "#undef N\n#define N " + std::to_string((block + 1) % 5) + "\n";
+    }
+    const std::string main = "#define HEADER(n) <h##n.h>\n#define N 0\n" + large;
+    const std::vector<CRuleCase> cases = {
+        {"a guard read in pieces",
+         {{"m.c", "#include \"a.h\"\n#include \"a.h\"\n"},
+          {"a.h", "#ifndef A_H\n#define A_H\n#include \"b.h\"\n#endif\n"},
+          {"b.h", ""}},
+         {},
+         "a.h b.h m.c",
+         false},
+        {"once-only and computed includes",
+         {{"m.c", "#define NAME(x) #x\n#include NAME(a.h)\n#include \"a.h\"\n"},
+          {"a.h", "#pragma once\n#ifdef SECOND\n#include \"c.h\"\n#endif\n#define SECOND\n"},
+          {"c.h", ""}},
+         {},
+         "a.h m.c",
+         false},
+        {"a large source",
+         {{"m.c", main.c_str()}, {"h0.h", ""}, {"h1.h", ""}, {"h2.h", ""}, {"h3.h", ""}},
+         {"-I."},
+         "h0.h h1.h h2.h h3.h m.c",
+         false},
+    };
+    for (size_t piece : {1, 7, 4093}) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        CReadLimitsScope limits(piece);
+        RunRuleCases(cases);
+    }
+    RunRuleCases(cases);
 }
 
 TEST(ExactScannerTest, CompilerFeatureQueries) {

@@ -10,6 +10,7 @@
 #include "platform/memory_disk.h"
 #include "scan/char_source.h"
 #include "scan/directive_scan.h"
+#include "scan/exact_reduce.h"
 #include "scan/name_table.h"
 #include "scan/read_limits_testutil.h"
 #include "scan/token_dump.h"
@@ -329,6 +330,92 @@ TEST(PieceReadingTest, LineCountersStopAtTheLargestInt) {
             }
             EXPECT_EQ(tokenizer.GetLine(), INT_MAX);
         }
+    }
+}
+
+std::string DumpExact(const exact::CReducedFile& file) {
+    std::string dump = "lines " + std::to_string(file.lines) + " guard " + std::string(file.guard) +
+                       " " + std::to_string(file.guardId) + "\n";
+    auto token = [&](const exact::CPPToken& t) {
+        dump += "[" + std::string(t.text) + "]" + std::to_string(t.kind) + "/" +
+                std::to_string(t.flags) + "/" + std::to_string(t.id) + " ";
+    };
+    for (const exact::CDirective& d : file.directives) {
+        dump += std::to_string(d.kind) + "@" + std::to_string(d.line) + " next " +
+                std::to_string(d.next) + " macro " + std::to_string(d.macro) + ": ";
+        for (uint32_t i = 0; i < d.count; ++i) {
+            token(file.Tokens(d)[i]);
+        }
+        dump += "\n";
+    }
+    for (const exact::CMacro& m : file.macros) {
+        dump += "macro " + std::string(m.name) + " " + std::to_string(m.nameId) + " f" +
+                std::to_string(m.functionLike) + " v" + std::to_string(m.variadic) + " (";
+        for (std::string_view param : m.params) {
+            dump += std::string(param) + ",";
+        }
+        dump += ") ";
+        for (const exact::CPPToken& t : m.body) {
+            token(t);
+        }
+        dump += std::to_string(m.hash[0]) + ":" + std::to_string(m.hash[1]) + "\n";
+    }
+    return dump;
+}
+
+// The compiler-exact reduction of a file read in pieces is the reduction of its whole bytes,
+// in C and in C++.
+TEST(PieceReadingTest, ExactReductionsInPiecesAreThoseOfTheWholeFile) {
+    std::vector<CPieceCase> cases = PieceCases();
+    const std::vector<CPieceCase> exactCases = {
+        {"a guarded header", "#ifndef G_H\n#define G_H 1\n#include <a.h>\n#endif\n", ""},
+        {"a guard with defined", "\n#if !defined(G)\n#define G\nint x;\n#endif", ""},
+        {"raw strings over lines",
+         "auto s = R\"x(\n#include <no.h>\n)x\";\n#include <yes.h>\nR\"(open", ""},
+        {"digraphs and feature queries",
+         "%:include <a.h>\n%:define CAT(a, b) a %:%: b\n#if __has_include(<b.h>) <% %>\n", ""},
+        {"pragma operators", "_Pragma(\"once\") x;\n_Pragma ( \"message(\\\"m\\\")\" )\n#line 7\n",
+         ""},
+        {"splices with blanks after the backslash",
+         "#define A 1 \\  \n + 2\n#inc\\\t\r\nlude <c.h>\n", ""},
+        {"a byte order mark", "\xEF\xBB\xBF#include <bom.h>\n", ""},
+        {"function-like and variadic macros",
+         "#define F(x, ...) x __VA_ARGS__ __VA_OPT__(,)\n#define E() \n#define V(args...) args\n",
+         ""},
+        {"error and null directives", "#\n# 33 \"file\"\n#error stop /* x\n#pragma x\n", ""},
+    };
+    cases.insert(cases.end(), exactCases.begin(), exactCases.end());
+    for (const CPieceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool cxx : {false, true}) {
+            exact::CReducedFile whole;
+            exact::Reduce(c.text, whole, cxx);
+            const std::string expected = DumpExact(whole);
+            platform::CMemoryDisk disk;
+            disk.AddFile(kPath, c.text);
+            for (size_t piece : {1, 2, 3, 5, 7, 11, 64, 100, 4096}) {
+                SCOPED_TRACE("piece " + std::to_string(piece) + (cxx ? " C++" : " C"));
+                std::string error;
+                std::unique_ptr<platform::CDiskFile> file = disk.OpenFile(kPath, error);
+                ASSERT_NE(file, nullptr);
+                exact::CReducedFile pieces;
+                ASSERT_TRUE(exact::ReduceInPieces(*file, piece, pieces, cxx));
+                EXPECT_EQ(DumpExact(pieces), expected);
+            }
+        }
+    }
+    const std::string big = GeneratedSource(size_t{2} << 20, 11);
+    exact::CReducedFile whole;
+    exact::Reduce(big, whole, true);
+    platform::CMemoryDisk disk;
+    disk.AddFile(kPath, big);
+    for (size_t piece : {4093, 65536}) {
+        std::string error;
+        std::unique_ptr<platform::CDiskFile> file = disk.OpenFile(kPath, error);
+        ASSERT_NE(file, nullptr);
+        exact::CReducedFile pieces;
+        ASSERT_TRUE(exact::ReduceInPieces(*file, piece, pieces, true));
+        EXPECT_EQ(DumpExact(pieces), DumpExact(whole));
     }
 }
 
