@@ -1,7 +1,6 @@
 // The include graph answers and output formats on a result of about a million tree rows.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <random>
 #include <string>
 #include <unordered_set>

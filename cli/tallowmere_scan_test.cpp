@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <list>
 #include <sstream>
 #include <string>
 #include <utility>

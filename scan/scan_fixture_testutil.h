@@ -3,7 +3,6 @@
 // graph with line counts.
 #pragma once
 
-#include <list>
 #include <map>
 #include <mutex>
 #include <string>

@@ -4,7 +4,6 @@
 #include <QAbstractItemModelTester>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 

@@ -8,7 +8,6 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTreeView>
-#include <memory>
 #include <string>
 #include <vector>
 
