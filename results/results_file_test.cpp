@@ -706,33 +706,51 @@ void AddSharedHeaders(CGraph& graph) {
 }
 
 // While the roots are still coming, the folder shows only the old file, unchanged; once
-// finished the file is what SaveResultsFile writes, with the old file's permissions.
+// finished the file is what SaveResultsFile writes, with the old file's permissions. Saved
+// through a symbolic link, the link stays and the file it leads to is replaced.
 TEST(ResultsFileTest, SaverWritesDuringTheSearchWithoutANameInTheFolder) {
-    for (int threads : {1, 3}) {
-        SCOPED_TRACE(threads);
-        CTempTree dir;
-        std::string target = dir.Write("r.xml", "old contents");
-        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-        CGraph graph;
-        AddSharedHeaders(graph);
-
-        std::unique_ptr<CResultsSaver> saver = CResultsSaver::Begin(target, threads);
-        if (!saver) {
-            GTEST_SKIP() << "the folder takes no unnamed files: " << dir.Root();
-        }
-        for (size_t i = 0; i < graph.roots.size(); ++i) {
-            saver->Add(graph.roots[i]);
-            if (i == graph.roots.size() / 2) {
-                EXPECT_EQ(Entries(dir), std::vector<std::string>{"r.xml"});
-                EXPECT_EQ(ReadAll(target), "old contents");
+    for (bool throughLink : {false, true}) {
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(std::string(throughLink ? "through a link, " : "") +
+                         std::to_string(threads) + " threads");
+            CTempTree dir;
+            std::string target = dir.Write("r.xml", "old contents");
+            ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+            std::vector<std::string> names = {"r.xml"};
+            std::string path = target;
+            if (throughLink) {
+                path = dir.Path("link.xml");
+                ASSERT_EQ(symlink("r.xml", path.c_str()), 0);
+                names = {"link.xml", "r.xml"};
             }
+            auto sortedEntries = [&] {
+                std::vector<std::string> entries = Entries(dir);
+                std::sort(entries.begin(), entries.end());
+                return entries;
+            };
+            CGraph graph;
+            AddSharedHeaders(graph);
+
+            std::unique_ptr<CResultsSaver> saver = CResultsSaver::Begin(path, threads);
+            if (!saver) {
+                GTEST_SKIP() << "the folder takes no unnamed files: " << dir.Root();
+            }
+            for (size_t i = 0; i < graph.roots.size(); ++i) {
+                saver->Add(graph.roots[i]);
+                if (i == graph.roots.size() / 2) {
+                    EXPECT_EQ(sortedEntries(), names);
+                    EXPECT_EQ(ReadAll(target), "old contents");
+                }
+            }
+            ASSERT_TRUE(saver->Finish());
+            EXPECT_EQ(ReadAll(target), FormatResults(graph.roots));
+            EXPECT_EQ(sortedEntries(), names);
+            struct stat info;
+            ASSERT_EQ(stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0640u);
+            ASSERT_EQ(lstat(path.c_str(), &info), 0);
+            EXPECT_EQ(S_ISLNK(info.st_mode), throughLink);
         }
-        ASSERT_TRUE(saver->Finish());
-        EXPECT_EQ(ReadAll(target), FormatResults(graph.roots));
-        EXPECT_EQ(Entries(dir), std::vector<std::string>{"r.xml"});
-        struct stat info;
-        ASSERT_EQ(stat(target.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0640u);
     }
 }
 
