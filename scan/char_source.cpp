@@ -69,6 +69,9 @@ size_t CFilePieces::ReadInto(char* at, size_t room) {
         const int64_t got = m_file->Read(at + done, room - done);
         if (got <= 0) {
             m_ended = true;
+            if (got < 0) {
+                m_failure = "Input/output error";
+            }
             break;
         }
         done += static_cast<size_t>(got);
@@ -108,6 +111,7 @@ bool CFilePieces::Refill(CMemoryCursor& cursor) {
         std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
         if (!larger) {
             m_ended = true;
+            m_failure = "Cannot allocate memory";
             return false;
         }
         std::memcpy(larger.get(), cursor.m_begin + dropped, kept);

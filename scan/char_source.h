@@ -61,9 +61,12 @@ public:
     bool Start(CMemoryCursor& cursor);
     // Keeps the bytes from the cursor's keep offset (or one before the cursor, so that the
     // byte just read can be given back) and reads more after them. False when no byte came:
-    // the end of the file, or a read error, after which the file ends there.
+    // the end of the file, or a failure (see Failure), after which the file ends there.
     bool Refill(CMemoryCursor& cursor);
     bool Ended() const { return m_ended; }
+    // Why the file ended before its end (a read error, or no memory for a longer window);
+    // empty when it did not.
+    const std::string& Failure() const { return m_failure; }
     // The largest window held so far, for tests.
     size_t Capacity() const { return m_capacity; }
 
@@ -75,6 +78,7 @@ private:
     size_t m_capacity = 0;
     size_t m_piece = 0;
     bool m_ended = false;
+    std::string m_failure;
 };
 
 class CCharSource {

@@ -262,6 +262,11 @@ int CFileScanner::RunFrames() {
             continue;
         }
         frame.node->lines = frame.tokenizer->GetLine();
+        // Plain mode has linked what it read before a large file's read failed: the
+        // failure is still reported.
+        if (frame.source.Pieces() != nullptr && !frame.source.Pieces()->Failure().empty()) {
+            ReportUnreadable(frame.node->path, frame.source.Pieces()->Failure());
+        }
         PlaceChildren(frame);
         m_currentNode = frame.node;
         m_frames.pop_back();

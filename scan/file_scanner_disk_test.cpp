@@ -12,6 +12,7 @@
 #include "platform/memory_disk.h"
 #include "scan/file_scanner.h"
 #include "scan/include_node.h"
+#include "scan/read_limits_testutil.h"
 #include "scan/scan_fixture_testutil.h"
 
 namespace {
@@ -309,6 +310,87 @@ TEST(FileScannerDiskTest, AFifoIncludeDoesNotBlock) {
     EXPECT_EQ(job.unreadable[0].path, tree.Path("pipe.h"));
     EXPECT_EQ(job.unreadable[0].reason, "Not a regular file");
     job.allNodes.Clear();
+}
+
+// A memory disk whose file at failPath gives its first failAfter bytes, then a read error.
+class CFailingDisk final : public platform::CDiskInterface {
+public:
+    CFailingDisk(platform::CMemoryDisk& disk, std::string failPath, size_t failAfter)
+        : m_disk(disk), m_failPath(std::move(failPath)), m_failAfter(failAfter) {}
+
+    platform::CFileStatus Stat(std::string_view path) override { return m_disk.Stat(path); }
+    bool ListDirectory(std::string_view path, std::vector<platform::CDiskEntry>& entries,
+                       std::string& error, bool& missing) override {
+        return m_disk.ListDirectory(path, entries, error, missing);
+    }
+    std::unique_ptr<platform::CDiskFile> OpenFile(std::string_view path,
+                                                  std::string& error) override {
+        std::unique_ptr<platform::CDiskFile> file = m_disk.OpenFile(path, error);
+        if (file == nullptr || path != m_failPath) {
+            return file;
+        }
+        return std::make_unique<CFailingFile>(std::move(file), m_failAfter);
+    }
+
+private:
+    class CFailingFile final : public platform::CDiskFile {
+    public:
+        CFailingFile(std::unique_ptr<platform::CDiskFile> file, size_t left)
+            : m_file(std::move(file)), m_left(left) {}
+        int64_t Read(char* buffer, size_t size) override {
+            if (m_left == 0) {
+                return -1;
+            }
+            const int64_t got = m_file->Read(buffer, std::min(size, m_left));
+            m_left -= got > 0 ? static_cast<size_t>(got) : 0;
+            return got;
+        }
+        uint64_t SizeHint() const override { return m_file->SizeHint(); }
+
+    private:
+        std::unique_ptr<platform::CDiskFile> m_file;
+        size_t m_left;
+    };
+
+    platform::CMemoryDisk& m_disk;
+    std::string m_failPath;
+    size_t m_failAfter;
+};
+
+// A large file whose read fails partway is reported unreadable, never taken for a shorter
+// file that read well: macro mode drops it as a whole read that failed would be dropped;
+// plain mode, which has linked what it read by then, keeps that and reports the failure.
+TEST(FileScannerDiskTest, AReadFailingPartwayThroughALargeFileIsReported) {
+    const std::string text =
+        "#include \"before.h\"\n" + std::string(200, ';') + "\n#include \"after.h\"\n";
+    const std::vector<std::pair<bool, std::string>> cases = {
+        {false, "big.c lines=2\n  before.h lines=1\nunreadable /w/big.c: Input/output error\n"},
+        {true, "big.c lines=0 missing\n-> 102\nunreadable /w/big.c: Input/output error\n"},
+    };
+    for (const auto& [macros, expected] : cases) {
+        SCOPED_TRACE(macros ? "macro mode" : "plain mode");
+        CReadLimitsScope limits(16);
+        platform::CMemoryDisk memory;
+        memory.AddFile("/w/big.c", text);
+        memory.AddFile("/w/before.h", "");
+        memory.AddFile("/w/after.h", "");
+        CFailingDisk failing(memory, "/w/big.c", 100);
+        platform::CCachedDisk cache(failing);
+        CSearchJob job;
+        job.parseMacros = macros ? 1 : 0;
+        CFileScanner scanner(&job, &cache);
+        scanner.Configure(CPreprocessorSettings());
+        const int result = scanner.ScanRoot("/w/big.c", &job.allNodes, nullptr);
+        std::string dump = DumpGraph(scanner.GetCurrentNode(), "/w/");
+        if (result != 0) {
+            dump += "-> " + std::to_string(result) + "\n";
+        }
+        for (const CUnreadableEntry& entry : job.unreadable) {
+            dump += "unreadable " + entry.path + ": " + entry.reason + "\n";
+        }
+        EXPECT_EQ(dump, expected);
+        job.allNodes.Clear();
+    }
 }
 
 }  // namespace

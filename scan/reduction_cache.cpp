@@ -12,5 +12,12 @@ const CReductionCache::CEntry& CReductionCache::Get(platform::CDiskInterface& di
         if (entry.openResult == 0) {
             ReduceSource(source.Bytes(), m_names, entry.file);
         }
+        // A file read in pieces that fails on the way is as unreadable as one read whole.
+        if (entry.openResult == 0 && source.Pieces() != nullptr &&
+            !source.Pieces()->Failure().empty()) {
+            entry.openResult = 102;
+            entry.error = source.Pieces()->Failure();
+            entry.file = CReducedFile();
+        }
     });
 }
