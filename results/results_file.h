@@ -8,8 +8,9 @@
 // double quote is quoted with single quotes instead.
 //
 // The writer keeps its record of written nodes to itself and never touches the nodes'
-// visited marks, so it may run while a search is still adding to other roots. Writing and
-// loading are iterative: a chain of any depth is fine.
+// visited marks, so it may run while a search is still adding to other roots: a
+// CResultsSaver writes each top-level file as the search finishes it. Writing and loading are
+// iterative: a chain of any depth is fine.
 //
 // Loading restores paths, found flags and the sharing of nodes by path; line counts come
 // back as 0. Not here: the document that owns the nodes, message boxes.
