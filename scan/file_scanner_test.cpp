@@ -53,7 +53,8 @@ struct CScanCase {
 // Scans the case's roots and renders every root's graph, the nonzero results, the number
 // of nodes and how often each file was started. Also checks the invariants that hold for
 // every run: plain mode starts a file at most once per run, macro mode at most once per
-// root, and the scanner leaves every visited mark cleared.
+// root, the scanner leaves every visited mark cleared, and each file's list of children
+// takes exactly its room, as it is placed whole once the file is read.
 std::string RunCase(const CScanCase& scanCase) {
     CTempTree tree;
     const std::string prefix = tree.Root() + "/";
@@ -96,6 +97,7 @@ std::string RunCase(const CScanCase& scanCase) {
     }
     for (const CIncludeNode* node : job.allNodes) {
         EXPECT_FALSE(node->visited) << node->path;
+        EXPECT_EQ(node->children.capacity(), node->children.size()) << node->path;
     }
     job.allNodes.Clear();
     return dump;

@@ -37,6 +37,8 @@ public:
     CChildList& operator=(const CChildList&) = delete;
 
     size_t size() const { return m_size; }
+    // Entries that fit before the list must move; see CNodeStore.
+    size_t capacity() const { return m_capacity; }
     bool empty() const { return m_size == 0; }
     CIncludeNode*& operator[](size_t index) { return m_data[index]; }
     CIncludeNode* const& operator[](size_t index) const { return m_data[index]; }
