@@ -2,7 +2,9 @@
 // a top-level file includes twice (quoted and angled), and as the predefined-macros text of
 // the invocation, in C or C++, on a thread with the search worker's stack size. The top-level
 // files are scanned twice in a row, once answering includes from the records of earlier
-// top-level files and once reading everything; the two runs must leave the same graph.
+// top-level files and once reading everything; the two runs must leave the same graph. A third
+// run reads every file in pieces of 1 to 16 bytes (the second byte chooses) and must leave it
+// too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "fuzz/fuzz_work_directory.h"
 #include "platform/thread.h"
+#include "scan/char_source.h"
 #include "scan/compiler_invocation.h"
 #include "scan/exact_scanner.h"
 #include "scan/include_node.h"
@@ -113,8 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // apart, and one language per input keeps the worst inputs within the time limit.
     const int language = size > 0 ? data[0] & 1 : 0;
     if (worker.Start(kWorkerStack, [&] {
-            if (Scan(dir, predefined, language, true) != Scan(dir, predefined, language, false)) {
+            const std::string read = Scan(dir, predefined, language, false);
+            if (Scan(dir, predefined, language, true) != read) {
                 std::fprintf(stderr, "includes answered from records differ from reading\n");
+                std::abort();
+            }
+            CReadLimits pieces;
+            pieces.wholeUpTo = 0;
+            pieces.piece = 1 + (size > 1 ? data[1] % 16 : 0);
+            SetReadLimits(pieces);
+            const std::string inPieces = Scan(dir, predefined, language, false);
+            SetReadLimits(CReadLimits());
+            if (inPieces != read) {
+                std::fprintf(stderr, "files read in pieces differ from files read whole\n");
                 std::abort();
             }
         }) != 0) {
