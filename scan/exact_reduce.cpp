@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -24,6 +25,12 @@ bool IsIdentChar(unsigned char c) {
 
 bool IsDigit(unsigned char c) {
     return c >= '0' && c <= '9';
+}
+
+// Line numbers and counts stop at INT_MAX rather than overflow: a file with more lines than
+// that reports INT_MAX as its line count and as the line of everything past it.
+int AddLines(int lines, size_t more) {
+    return more > static_cast<size_t>(INT_MAX - lines) ? INT_MAX : lines + static_cast<int>(more);
 }
 
 bool IsHorizontalSpace(char c) {
@@ -309,8 +316,9 @@ public:
             got += static_cast<size_t>(n);
         }
         raw.resize(start + got);
-        m_lines += static_cast<int>(
-            std::count(raw.begin() + static_cast<ptrdiff_t>(start), raw.end(), '\n'));
+        m_lines =
+            AddLines(m_lines, static_cast<size_t>(std::count(
+                                  raw.begin() + static_cast<ptrdiff_t>(start), raw.end(), '\n')));
         if (!m_ended) {
             HoldOpenSplice(raw);
         }
@@ -352,7 +360,8 @@ public:
     CReducer(CReducedFile& out, bool cxx) : m_out(out), m_cxx(cxx) {}
 
     void Run(std::string bytes) {
-        m_out.lines += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+        m_out.lines = AddLines(m_out.lines,
+                               static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
         m_out.text = RemoveSplices(std::move(bytes), m_spliceAt);
         const char* begin = m_out.text.data();
         const char* end = begin + m_out.text.size();
@@ -512,7 +521,7 @@ private:
         const char* from = m_begin + (m_lineCursor - m_base);
         const char* to = m_begin + (offset - m_base);
         if (from < to) {
-            m_line += static_cast<int>(std::count(from, to, '\n'));
+            m_line = AddLines(m_line, static_cast<size_t>(std::count(from, to, '\n')));
             m_lineCursor = offset;
         }
     }
@@ -521,13 +530,13 @@ private:
         const size_t offset = m_base + static_cast<size_t>(p - m_begin);
         const char* from = m_begin + (m_lineCursor - m_base);
         if (from < p) {
-            m_line += static_cast<int>(std::count(from, p, '\n'));
+            m_line = AddLines(m_line, static_cast<size_t>(std::count(from, p, '\n')));
         }
         m_lineCursor = offset;
         while (m_spliceIndex < m_spliceAt.size() && m_spliceAt[m_spliceIndex] <= offset) {
             ++m_spliceIndex;
         }
-        return m_line + static_cast<int>(m_spliceIndex);
+        return AddLines(m_line, m_spliceIndex);
     }
 
     // Lexes tokens to the end of the line into m_out.tokens. headerAfter: the token index
