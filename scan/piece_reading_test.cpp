@@ -140,6 +140,11 @@ std::vector<CPieceCase> PieceCases() {
         {"a comment open at the end", "#include <i.h>\nint x; /* open\n\n  ", "0"},
         {"a comment open at the end on its line", "#include <i.h>\nx /* open", "0"},
         {"a long line comment", "//" + longLine + "\n#include <j.h>\n", "0"},
+        {"long line comments within a line",
+         "#if 1\nx //" + longLine + "\r y \"s\" + z //" + longLine + "\r\n#endif\n// " + longLine,
+         "0"},
+        {"a long line comment ended by a CR, then a literal",
+         "a" + words + " //" + longLine + "\r'c' " + words + "\n#x\n", "0"},
         {"a long literal", "#define S \"" + std::string(700, 's') + "\" x\n#if\n", "3"},
         {"a long identifier", longLine + longLine + "\n#endif\n", "0"},
         {"blank lines only", "\n\n\n\n", "0"},
@@ -217,6 +222,9 @@ TEST(PieceReadingTest, LongLinesAndCommentsKeepTheWindowSmall) {
              return lines + "#if 1\n" + std::string(3000, '\n') + "  \t" + std::string(3000, ' ');
          }()},
         {"a comment after a directive", "#if 1\n/*" + std::string(3000, '\n') + "*/\n#endif\n"},
+        {"long line comments", "#if 1\n//" + std::string(3000, '/') + "\nx //" +
+                                   std::string(3000, 'c') + "\r y \"s\" //" +
+                                   std::string(3000, '*') + "\n#endif\n"},
         {"words on a long line",
          [] {
              std::string line;

@@ -979,8 +979,18 @@ int CTokenizer::SkipInPieces(CToken& token) {
     // turns out to need the lexer; m_column stays what a skip over the line leaves.
     bool midLine = false;
     int lineColumn = 0;
-    uint64_t blockerAt = 0;  // file offset of the skip's blocker; 0: none
+    bool inLineComment = false;  // within a long line, inside a line comment that goes on
+    uint64_t blockerAt = 0;      // file offset of the skip's blocker; 0: none
     for (;;) {
+        if (inLineComment) {
+            const char* close = FindLineCommentEnd(bytes.Cursor(), bytes.End());
+            bytes.SetCursor(close);
+            if (close == bytes.End() && bytes.HasMore()) {
+                (void)bytes.More();
+                continue;
+            }
+            inLineComment = false;  // the line goes on from its line end or CR
+        }
         const char* from = bytes.Cursor();
         bool crossed = false;
         CSkipShort shortOf;
@@ -1010,7 +1020,8 @@ int CTokenizer::SkipInPieces(CToken& token) {
         }
         if (shortOf.kind == CSkipShort::kRanOut) {
             bytes.SetCursor(stop);
-            if (stop == from && !crossed && !LexLongLine(token, atItem, midLine, lineColumn)) {
+            if (stop == from && !crossed &&
+                !LexLongLine(token, atItem, midLine, lineColumn, inLineComment)) {
                 return 0;  // a directive's '#'
             }
             (void)bytes.More();
@@ -1074,9 +1085,11 @@ bool CTokenizer::PassOpenComment(CToken& token, int commentLine) {
 }
 
 // Reads the tokens of a line that goes on past what is held, up to the last one that ends
-// within it, so that the window can move on. False when one of them is a directive's '#'
-// (then token holds it and the cursor is past it).
-bool CTokenizer::LexLongLine(CToken& token, bool& atItem, bool& midLine, int& lineColumn) {
+// within it, so that the window can move on; a line comment that goes on past it is passed
+// too, and inLineComment says so. False when one of the tokens is a directive's '#' (then
+// token holds it and the cursor is past it).
+bool CTokenizer::LexLongLine(CToken& token, bool& atItem, bool& midLine, int& lineColumn,
+                             bool& inLineComment) {
     CMemoryCursor& bytes = *m_bytes;
     // Blanks change neither counter nor whether the next item comes first on its line.
     const char* blank = bytes.Cursor();
@@ -1093,6 +1106,19 @@ bool CTokenizer::LexLongLine(CToken& token, bool& atItem, bool& midLine, int& li
     const char* at = bytes.Cursor();
     bool lexed = false;
     for (;;) {
+        const char* item = at;
+        while (item != bytes.End() && (*item == ' ' || *item == '\t')) {
+            ++item;
+        }
+        if (bytes.End() - item >= 2 && item[0] == '/' && item[1] == '/' &&
+            FindLineCommentEnd(item + 2, bytes.End()) == bytes.End()) {
+            // The lexer counts the comment as an item and reads on after its end.
+            at = bytes.End();
+            column = column == INT_MAX ? column : column + 1;
+            lexed = true;
+            inLineComment = true;
+            break;
+        }
         ClearToken(token);
         CPieceReader reader(at, bytes.End());
         int nextColumn = column;

@@ -146,7 +146,8 @@ private:
     int SkipInPieces(CToken& token);
     bool PassOpenComment(CToken& token, int commentLine);
     bool PassGapInPieces(CToken& token);
-    bool LexLongLine(CToken& token, bool& atItem, bool& midLine, int& lineColumn);
+    bool LexLongLine(CToken& token, bool& atItem, bool& midLine, int& lineColumn,
+                     bool& inLineComment);
 
     CCharSource* m_source = nullptr;
     CMemoryCursor* m_bytes = nullptr;  // read directly: a mapped source's bytes or AttachBytes'
