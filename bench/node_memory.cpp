@@ -8,10 +8,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 
+#include "platform/memory.h"
 #include "scan/directory_search_source.h"
 #include "scan/include_node.h"
 #include "scan/node_store.h"
@@ -19,18 +19,6 @@
 #include "scan/search_job.h"
 
 namespace {
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
-long StatusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, field.size() + 1, field + ":") == 0) {
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 class CFinishListener : public CSearchListener {
 public:
@@ -65,7 +53,7 @@ int main(int argc, char** argv) {
     }
     const int jobs = argc > 4 ? std::atoi(argv[4]) : 1;
     const bool plain = argc > 5 && std::string(argv[5]) == "plain";
-    const long startKb = StatusKb("VmRSS");
+    const long startKb = platform::ProcessMemoryKb("VmRSS");
     CSearchJob job;
     CFinishListener listener;
     CDirectorySearchSource source;
@@ -90,7 +78,7 @@ int main(int argc, char** argv) {
     }
     const size_t nodes = job.allNodes.size();
     const CNodeStore::CHeld held = job.allNodes.Held();
-    const long peakKb = StatusKb("VmHWM");
+    const long peakKb = platform::ProcessMemoryKb("VmHWM");
     std::printf("%s mode, %d thread(s): %.3f s; %zu nodes, %zu links (%.2f a node)\n",
                 plain ? "plain" : "macro", job.jobs, seconds, nodes, links, PerNode(links, nodes));
     std::printf(

@@ -10,27 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "results/results_file.h"
 #include "scan/include_node.h"
 #include "scan/node_store.h"
 
 namespace {
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
-long StatusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, field.size() + 1, field + ":") == 0) {
-            return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 size_t HeapInUse() {
     struct mallinfo2 info = mallinfo2();
@@ -55,7 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot stat %s\n", path.c_str());
         return 1;
     }
-    const long startKb = StatusKb("VmRSS");
+    const long startKb = platform::ProcessMemoryKb("VmRSS");
     double best = 0;
     size_t treeBytes = 0;
     size_t nodes = 0;
@@ -76,7 +64,7 @@ int main(int argc, char** argv) {
         nodes = allNodes.size();
         roots = loadedRoots.size();
     }
-    const long peakKb = StatusKb("VmHWM");
+    const long peakKb = platform::ProcessMemoryKb("VmHWM");
     std::printf("file %.1f MB, %zu top-level files, %zu nodes\n", Mb(info.st_size), roots, nodes);
     std::printf("load best of %d: %.3f s\n", runs, best);
     std::printf("tree heap after load: %.1f MB\n", Mb(treeBytes));

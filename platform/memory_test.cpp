@@ -24,4 +24,13 @@ TEST(MemoryTest, FreedBlocksBelowAHeldOneAreReturned) {
 }
 #endif
 
+// The peak is never below what is held now, and a name is matched whole, never by prefix.
+TEST(MemoryTest, ReportsTheProcessFiguresByName) {
+    long now = platform::ProcessMemoryKb("VmRSS");
+    EXPECT_GT(now, 0);
+    EXPECT_GE(platform::ProcessMemoryKb("VmHWM"), now);
+    EXPECT_EQ(platform::ProcessMemoryKb("VmRS"), -1);
+    EXPECT_EQ(platform::ProcessMemoryKb("NoSuchFigure"), -1);
+}
+
 }  // namespace

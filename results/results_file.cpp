@@ -750,9 +750,11 @@ bool RewriteInPlace(const std::string& target, const std::vector<CIncludeNode*>&
     return close(fd) == 0 && ok;
 }
 
-// Creates a new, empty file beside target; its name goes to tempPath. -1 on failure. The
-// name is kept short enough for any file name the target itself may have.
-int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
+// Offers place fresh hidden names beside target, into tempPath, until it takes one (true) or
+// fails for a reason other than the name being taken (false, errno saying why). The name is
+// kept short enough for any file name the target itself may have.
+template <typename Place>
+bool PlaceUnderTemporaryName(const std::string& target, std::string& tempPath, Place place) {
     static std::atomic<unsigned> counter{0};
     size_t prefix = platform::DirectoryPrefixLength(target);
     std::string dir = target.substr(0, prefix);
@@ -760,12 +762,24 @@ int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = dir + "." + base + ".tmp" + std::to_string(getpid()) + "-" +
                    std::to_string(counter.fetch_add(1));
-        int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
+        if (place(tempPath)) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
         }
     }
-    return -1;
+    return false;
+}
+
+// Creates a new, empty file beside target; its name goes to tempPath. -1 on failure.
+int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
+    int fd = -1;
+    PlaceUnderTemporaryName(target, tempPath, [&fd](const std::string& name) {
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 // Keeps the permission bits of the file being replaced, as truncating it in place would.
@@ -857,24 +871,11 @@ namespace {
 // Gives the unnamed file at fd a new name beside target; false when neither way of naming
 // it works here.
 bool NameTemporaryBeside(int fd, const std::string& target, std::string& tempPath) {
-    static std::atomic<unsigned> counter{0};
     const std::string descriptor = "/proc/self/fd/" + std::to_string(fd);
-    size_t prefix = platform::DirectoryPrefixLength(target);
-    std::string dir = target.substr(0, prefix);
-    std::string base = target.substr(prefix, 200);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = dir + "." + base + ".tmp" + std::to_string(getpid()) + "-" +
-                   std::to_string(counter.fetch_add(1));
-        if (linkat(fd, "", AT_FDCWD, tempPath.c_str(), AT_EMPTY_PATH) == 0 ||
-            linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
-    }
-    return false;
+    return PlaceUnderTemporaryName(target, tempPath, [&](const std::string& name) {
+        return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+               linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 #endif
 
