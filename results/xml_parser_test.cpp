@@ -227,7 +227,10 @@ TEST(XmlParserTest, ReadingInPiecesReportsWhatTheWholeTextReports) {
     texts.push_back("<r><!--" + std::string(70000, 'c') + "--></r>");
     CTempTree dir;
     for (size_t t = 0; t < texts.size(); ++t) {
-        const std::string path = dir.Write("t" + std::to_string(t) + ".xml", texts[t]);
+        std::string name = "t";  // appended: GCC 12 warns wrongly on "t" + std::string
+        name += std::to_string(t);
+        name += ".xml";
+        const std::string path = dir.Write(name, texts[t]);
         std::string text;
         size_t count = 0;
         if (!ReadTextFile(path, text, count, 4096)) {

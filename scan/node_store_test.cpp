@@ -10,6 +10,15 @@
 
 namespace {
 
+// prefix, i and ".h", appended piece by piece: GCC 12 takes "lit" + std::string for an
+// overlapping copy in a Release build.
+std::string NumberedName(const char* prefix, int i) {
+    std::string name = prefix;
+    name += std::to_string(i);
+    name += ".h";
+    return name;
+}
+
 std::vector<std::string> Paths(const CNodeStore& store) {
     std::vector<std::string> paths;
     for (const CIncludeNode* node : store) {
@@ -116,7 +125,7 @@ TEST(NodeStoreTest, NodesComeInTheOrderMadeWithoutDroppedOnes) {
     CIncludeNode* a = store.Add("a.c");
     CIncludeNode* b = store.Add("b.h");
     for (int i = 0; i < 200; ++i) {
-        store.Add("h" + std::to_string(i) + ".h");
+        store.Add(NumberedName("h", i));
     }
     CIncludeNode* last = store.Add("last.h");
     EXPECT_EQ(store.size(), 203u);
@@ -163,7 +172,7 @@ TEST(NodeStoreTest, AppendMovesNodesWithoutCopyingThem) {
         shared.SharePathsWith(joined);
         CNodeStore own;
         for (int i = 0; i < 100; ++i) {
-            moved.push_back(shared.Add("s" + std::to_string(i) + ".h"));
+            moved.push_back(shared.Add(NumberedName("s", i)));
             shared.AddChild(moved.back(), top, i);
         }
         moved.push_back(own.Add("own.h"));
